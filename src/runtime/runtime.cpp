@@ -1,0 +1,75 @@
+#include "runtime/runtime.hpp"
+
+namespace tarvuno::runtime {
+
+Runtime::Runtime(unsigned workers) {
+  workers_.reserve(workers);
+  for (unsigned i = 0; i < workers; ++i) {
+    workers_.emplace_back([this] { work(pool_); });
+  }
+}
+
+Runtime::~Runtime() {
+  for (Queue* queue : {&pool_, &blocking_}) {
+    std::lock_guard lock(queue->mutex);
+    queue->stopping = true;
+    queue->tasks.clear();
+    queue->ready.notify_all();
+  }
+  for (std::thread& worker : workers_) worker.join();
+  std::vector<std::thread> blocking;
+  {
+    std::lock_guard lock(blocking_.mutex);
+    blocking.swap(blocking_threads_);
+  }
+  for (std::thread& thread : blocking) thread.join();
+}
+
+unsigned Runtime::default_workers() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores < 2 ? 2 : cores;
+}
+
+void Runtime::spawn(Task task) {
+  std::lock_guard lock(pool_.mutex);
+  if (pool_.stopping) return;
+  pool_.tasks.push_back(std::move(task));
+  pool_.ready.notify_one();
+}
+
+void Runtime::spawn_blocking(Task task) {
+  std::lock_guard lock(blocking_.mutex);
+  if (blocking_.stopping) return;
+  blocking_.tasks.push_back(std::move(task));
+  if (blocking_.idle >= blocking_.tasks.size()) {
+    blocking_.ready.notify_one();
+  } else {
+    blocking_threads_.emplace_back([this] { work(blocking_); });
+  }
+}
+
+void Runtime::work(Queue& queue) {
+  std::unique_lock lock(queue.mutex);
+  for (;;) {
+    ++queue.idle;
+    queue.ready.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
+    --queue.idle;
+    if (queue.stopping || queue.tasks.empty()) return;
+    Task task = std::move(queue.tasks.front());
+    queue.tasks.pop_front();
+    lock.unlock();
+    task();
+    task = nullptr;
+    lock.lock();
+  }
+}
+
+Runtime& shared() {
+  // Never destroyed: a task still blocked at process exit must not hold the exit up.
+  static Runtime* runtime = new Runtime;
+  return *runtime;
+}
+
+void sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+
+}  // namespace tarvuno::runtime

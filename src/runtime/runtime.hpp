@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace tarvuno::runtime {
+
+using Task = std::function<void()>;
+
+// A fixed pool of workers for short tasks, and a separate set of threads for work that blocks
+// (a dialog waiting for the user, a child run to completion), so blocking work can never starve
+// the pool. The blocking set grows to the peak number of blocking tasks and reuses idle threads.
+class Runtime {
+ public:
+  explicit Runtime(unsigned workers = default_workers());
+  ~Runtime();  // finishes running tasks, drops queued ones, joins every thread
+
+  Runtime(const Runtime&) = delete;
+  Runtime& operator=(const Runtime&) = delete;
+
+  void spawn(Task task);
+  void spawn_blocking(Task task);
+
+  static unsigned default_workers();
+
+ private:
+  struct Queue {
+    std::mutex mutex;
+    std::condition_variable ready;
+    std::deque<Task> tasks;
+    std::size_t idle = 0;
+    bool stopping = false;
+  };
+
+  void work(Queue& queue);
+
+  Queue pool_;
+  Queue blocking_;
+  std::vector<std::thread> workers_;
+  std::vector<std::thread> blocking_threads_;  // guarded by blocking_.mutex
+};
+
+// The process-wide runtime every subsystem shares; created on first use.
+Runtime& shared();
+
+void sleep(std::chrono::milliseconds duration);
+
+}  // namespace tarvuno::runtime
