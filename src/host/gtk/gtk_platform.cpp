@@ -1,0 +1,80 @@
+#include "host/gtk/gtk_platform.hpp"
+
+#include <gtk/gtk.h>
+
+#include <filesystem>
+
+#include "host/gtk/gtk_window.hpp"
+
+namespace tarvuno::host {
+
+std::unique_ptr<Platform> make_platform() {
+  return std::make_unique<gtk::GtkPlatform>();
+}
+
+}  // namespace tarvuno::host
+
+namespace tarvuno::host::gtk {
+namespace {
+
+gboolean run_task(gpointer data) {
+  (*static_cast<std::function<void()>*>(data))();
+  return G_SOURCE_REMOVE;
+}
+
+void delete_task(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
+
+WebKitWebContext* make_context(const HostSettings& settings) {
+  const std::filesystem::path data =
+      std::filesystem::path(g_get_user_data_dir()) / settings.profile_folder;
+  const std::filesystem::path cache =
+      std::filesystem::path(g_get_user_cache_dir()) / settings.profile_folder;
+  WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+      "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+  const std::filesystem::path cookies = data / "cookies.sqlite";
+  webkit_cookie_manager_set_persistent_storage(
+      webkit_website_data_manager_get_cookie_manager(manager), cookies.c_str(),
+      WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
+  g_object_unref(manager);
+  return context;
+}
+
+}  // namespace
+
+GtkPlatform::~GtkPlatform() {
+  if (context_ != nullptr) g_object_unref(context_);
+}
+
+Result<void> GtkPlatform::init(const HostSettings& settings) {
+  ui_thread_ = std::this_thread::get_id();
+  if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
+  context_ = make_context(settings);
+  return {};
+}
+
+void GtkPlatform::post(std::function<void()> task) {
+  g_idle_add_full(G_PRIORITY_DEFAULT, run_task, new std::function<void()>(std::move(task)),
+                  delete_task);
+}
+
+bool GtkPlatform::on_ui_thread() const {
+  return std::this_thread::get_id() == ui_thread_;
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec,
+                                                                 NativeCallbacks callbacks) {
+  return GtkNativeWindow::create(context_, spec, std::move(callbacks));
+}
+
+void GtkPlatform::run() {
+  gtk_main();
+}
+
+void GtkPlatform::quit() {
+  gtk_main_quit();
+}
+
+}  // namespace tarvuno::host::gtk

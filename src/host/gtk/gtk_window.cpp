@@ -1,0 +1,275 @@
+#include "host/gtk/gtk_window.hpp"
+
+#include <cmath>
+#include <optional>
+
+extern const std::string_view kHostIpcScript;
+
+namespace tarvuno::host::gtk {
+namespace {
+
+constexpr int kResizeBorder = 5;
+
+void add_script(WebKitUserContentManager* content, std::string_view source) {
+  const std::string text(source);
+  WebKitUserScript* script =
+      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
+  GdkGeometry geometry{};
+  int hints = 0;
+  if (config.min_width || config.min_height) {
+    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
+    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
+    hints |= GDK_HINT_MIN_SIZE;
+  }
+  if (config.max_width || config.max_height) {
+    geometry.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT));
+    geometry.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT));
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  if (hints != 0) {
+    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
+  }
+}
+
+std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
+  const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
+  const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
+  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
+  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
+  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
+  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
+  if (top) return GDK_WINDOW_EDGE_NORTH;
+  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
+  if (left) return GDK_WINDOW_EDGE_WEST;
+  if (right) return GDK_WINDOW_EDGE_EAST;
+  return std::nullopt;
+}
+
+}  // namespace
+
+GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, bool resizable)
+    : callbacks_(std::move(callbacks)), resizable_(resizable) {}
+
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
+                                                              const WindowSpec& spec,
+                                                              NativeCallbacks callbacks) {
+  const WindowConfig& config = spec.config;
+  std::unique_ptr<GtkNativeWindow> self(
+      new GtkNativeWindow(std::move(callbacks), config.resizable));
+
+  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = self->window_;
+  gtk_window_set_title(window, config.title.c_str());
+  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
+                              static_cast<int>(std::lround(config.height)));
+  gtk_window_set_resizable(window, config.resizable);
+  gtk_window_set_deletable(window, config.closable);
+  gtk_window_set_decorated(window, config.decorations);
+  gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+  gtk_window_set_keep_above(window, config.always_on_top);
+  gtk_window_set_focus_on_map(window, config.focus);
+  if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+  if (config.x && config.y) {
+    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+  }
+  apply_size_limits(window, config);
+  if (config.maximized) gtk_window_maximize(window);
+  if (config.fullscreen) gtk_window_fullscreen(window);
+
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_script(content, kHostIpcScript);
+  for (const std::string& script : spec.scripts) add_script(content, script);
+  webkit_user_content_manager_register_script_message_handler(content, "ipc");
+
+  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                             "user-content-manager", content, nullptr));
+  WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
+  webkit_settings_set_enable_developer_extras(settings, TRUE);
+  if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+
+  self->connect_signals(content);
+  g_object_unref(content);
+
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  gtk_widget_show(GTK_WIDGET(self->view_));
+  webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  if (config.visible) gtk_widget_show(GTK_WIDGET(window));
+  return std::unique_ptr<NativeWindow>(std::move(self));
+}
+
+GtkNativeWindow::~GtkNativeWindow() {
+  if (destroyed_) return;
+  g_signal_handlers_disconnect_by_data(window_, this);
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  g_signal_handlers_disconnect_by_data(content, this);
+  gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
+  g_signal_connect(
+      content, "script-message-received::ipc",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        static_cast<GtkNativeWindow*>(self)->on_message(
+            webkit_javascript_result_get_js_value(result));
+      }),
+      this);
+  g_signal_connect(window_, "delete-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer data) -> gboolean {
+                     auto* self = static_cast<GtkNativeWindow*>(data);
+                     WindowEventControl control;
+                     self->callbacks_.on_event(CloseRequested{}, control);
+                     return control.close_prevented();
+                   }),
+                   this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* self = static_cast<GtkNativeWindow*>(data);
+                     self->destroyed_ = true;
+                     self->report(Destroyed{});
+                   }),
+                   this);
+  g_signal_connect(window_, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
+                     static_cast<GtkNativeWindow*>(self)->on_configure(*event);
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "focus-in-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkNativeWindow*>(self)->report(Focused{true});
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "focus-out-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer self) -> gboolean {
+                     static_cast<GtkNativeWindow*>(self)->report(Focused{false});
+                     return FALSE;
+                   }),
+                   this);
+  g_signal_connect(
+      window_, "notify::scale-factor", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer data) {
+        auto* self = static_cast<GtkNativeWindow*>(data);
+        const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(self->window_));
+        if (scale == self->last_scale_) return;
+        self->last_scale_ = scale;
+        self->report(ScaleFactorChanged{static_cast<double>(scale), self->inner_size()});
+      }),
+      this);
+}
+
+void GtkNativeWindow::report(const WindowEvent& event) {
+  WindowEventControl control;
+  callbacks_.on_event(event, control);
+}
+
+void GtkNativeWindow::on_message(JSCValue* value) {
+  if (!jsc_value_is_string(value)) return;
+  char* text = jsc_value_to_string(value);
+  std::string message(text);
+  g_free(text);
+  if (message == "__WEBVIEW_LEFT_MOUSE_DOWN__") return on_pointer(true);
+  if (message == "__WEBVIEW_MOUSE_MOVE__") return on_pointer(false);
+  callbacks_.on_message(std::move(message));
+}
+
+void GtkNativeWindow::on_configure(const GdkEventConfigure& event) {
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  const PhysicalSize size{static_cast<std::uint32_t>(event.width * scale),
+                          static_cast<std::uint32_t>(event.height * scale)};
+  const PhysicalPosition position{event.x * scale, event.y * scale};
+  if (size != last_size_) {
+    last_size_ = size;
+    report(Resized{size});
+  }
+  if (position != last_position_) {
+    last_position_ = position;
+    report(Moved{position});
+  }
+}
+
+void GtkNativeWindow::on_pointer(bool pressed) {
+  if (!pressed || !resizable_ || gtk_window_get_decorated(window_)) return;
+  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
+  GdkDevice* pointer = gdk_seat_get_pointer(seat);
+  int x = 0, y = 0, root_x = 0, root_y = 0;
+  gdk_window_get_device_position(surface, pointer, &x, &y, nullptr);
+  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
+  const auto edge = edge_at(x, y, gdk_window_get_width(surface), gdk_window_get_height(surface));
+  if (edge) gtk_window_begin_resize_drag(window_, *edge, 1, root_x, root_y, GDK_CURRENT_TIME);
+}
+
+void GtkNativeWindow::show() {
+  gtk_widget_show(GTK_WIDGET(window_));
+  gtk_window_present(window_);
+}
+
+void GtkNativeWindow::hide() {
+  gtk_widget_hide(GTK_WIDGET(window_));
+}
+void GtkNativeWindow::maximize() {
+  gtk_window_maximize(window_);
+}
+void GtkNativeWindow::unmaximize() {
+  gtk_window_unmaximize(window_);
+}
+void GtkNativeWindow::minimize() {
+  gtk_window_iconify(window_);
+}
+
+void GtkNativeWindow::set_decorations(bool decorations) {
+  gtk_window_set_decorated(window_, decorations);
+}
+
+void GtkNativeWindow::set_title(const std::string& title) {
+  gtk_window_set_title(window_, title.c_str());
+}
+
+void GtkNativeWindow::destroy() {
+  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
+}
+
+bool GtkNativeWindow::is_visible() const {
+  return gtk_widget_get_visible(GTK_WIDGET(window_));
+}
+bool GtkNativeWindow::is_maximized() const {
+  return gtk_window_is_maximized(window_);
+}
+bool GtkNativeWindow::is_decorated() const {
+  return gtk_window_get_decorated(window_);
+}
+
+double GtkNativeWindow::scale_factor() const {
+  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+}
+
+PhysicalSize GtkNativeWindow::inner_size() const {
+  int width = 0, height = 0;
+  gtk_window_get_size(window_, &width, &height);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return {static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
+}
+
+PhysicalPosition GtkNativeWindow::outer_position() const {
+  int x = 0, y = 0;
+  gtk_window_get_position(window_, &x, &y);
+  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
+  return {x * scale, y * scale};
+}
+
+void GtkNativeWindow::evaluate_script(const std::string& script) {
+  webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+std::string GtkNativeWindow::url() const {
+  const char* uri = webkit_web_view_get_uri(view_);
+  return uri == nullptr ? std::string() : std::string(uri);
+}
+
+}  // namespace tarvuno::host::gtk

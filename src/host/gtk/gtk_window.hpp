@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+
+#include "host/platform.hpp"
+
+namespace tarvuno::host::gtk {
+
+// A GtkWindow holding one WebKitWebView. Signal handlers report to the host's callbacks.
+class GtkNativeWindow final : public NativeWindow {
+ public:
+  static Result<std::unique_ptr<NativeWindow>> create(WebKitWebContext* context,
+                                                      const WindowSpec& spec,
+                                                      NativeCallbacks callbacks);
+  ~GtkNativeWindow() override;
+
+  void show() override;
+  void hide() override;
+  void maximize() override;
+  void unmaximize() override;
+  void minimize() override;
+  void set_decorations(bool decorations) override;
+  void set_title(const std::string& title) override;
+  void destroy() override;
+
+  bool is_visible() const override;
+  bool is_maximized() const override;
+  bool is_decorated() const override;
+  double scale_factor() const override;
+  PhysicalSize inner_size() const override;
+  PhysicalPosition outer_position() const override;
+
+  void evaluate_script(const std::string& script) override;
+  std::string url() const override;
+  void* handle() const override { return window_; }
+
+ private:
+  GtkNativeWindow(NativeCallbacks callbacks, bool resizable);
+
+  void connect_signals(WebKitUserContentManager* content);
+  void report(const WindowEvent& event);
+  void on_message(JSCValue* value);
+  void on_configure(const GdkEventConfigure& event);
+  // Edge resizing of undecorated windows, driven by the page's pointer reports.
+  void on_pointer(bool pressed);
+
+  NativeCallbacks callbacks_;
+  bool resizable_;
+  GtkWindow* window_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  bool destroyed_ = false;
+  PhysicalSize last_size_;
+  PhysicalPosition last_position_;
+  int last_scale_ = 1;
+};
+
+}  // namespace tarvuno::host::gtk

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "core/result.hpp"
+#include "host/native_window.hpp"
+#include "host/window_event.hpp"
+#include "host/window_spec.hpp"
+
+namespace tarvuno::host {
+
+// What a native window reports back to the host, on the UI thread.
+struct NativeCallbacks {
+  std::function<void(const WindowEvent&, WindowEventControl&)> on_event;
+  // A text posted by the page through `window.ipc.postMessage`.
+  std::function<void(std::string)> on_message;
+};
+
+// A platform backend: the UI thread's event loop and its windows.
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // Called on the thread that becomes the UI thread, before anything else.
+  virtual Result<void> init(const HostSettings& settings) = 0;
+  // Queues `task` to the UI thread; tasks run in the order they were posted. Any thread.
+  virtual void post(std::function<void()> task) = 0;
+  virtual bool on_ui_thread() const = 0;
+
+  virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
+                                                              NativeCallbacks callbacks) = 0;
+
+  // Runs the event loop until `quit`.
+  virtual void run() = 0;
+  virtual void quit() = 0;
+};
+
+// The backend this build was made for.
+std::unique_ptr<Platform> make_platform();
+
+}  // namespace tarvuno::host

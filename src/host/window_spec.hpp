@@ -1,0 +1,26 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "host/window_config.hpp"
+
+namespace tarvuno::host {
+
+// A window ready to be created: its description, the absolute address of its page and the
+// scripts to run at the start of every document of every frame, after the host's own script.
+struct WindowSpec {
+  WindowConfig config;
+  std::string url;
+  std::vector<std::string> scripts;
+};
+
+// What the backend shares between all windows.
+struct HostSettings {
+  // The folder, inside the user's data folder, where every web view keeps its profile.
+  std::string profile_folder;
+  // Browser arguments for web views whose description gives none (only some engines use them).
+  std::string default_browser_args;
+};
+
+}  // namespace tarvuno::host
