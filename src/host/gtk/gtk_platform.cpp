@@ -1,6 +1,8 @@
 #include "host/gtk/gtk_platform.hpp"
 
+#include <glib-unix.h>
 #include <gtk/gtk.h>
+#include <signal.h>
 
 #include <filesystem>
 
@@ -52,6 +54,16 @@ Result<void> GtkPlatform::init(const HostSettings& settings) {
   ui_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
   context_ = make_context(settings);
+  // A polite stop from the session or a terminal ends the event loop like any other exit.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    g_unix_signal_add(
+        signal_number,
+        +[](gpointer self) -> gboolean {
+          static_cast<GtkPlatform*>(self)->quit();
+          return G_SOURCE_CONTINUE;
+        },
+        this);
+  }
   return {};
 }
 

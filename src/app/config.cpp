@@ -1,0 +1,93 @@
+#include "app/config.hpp"
+
+#include "app/build_settings.hpp"
+#include "app/window_icon.hpp"
+
+namespace tarvuno::app {
+namespace {
+
+constexpr std::string_view kProductName = "Tarvuno";
+constexpr std::string_view kVersion = "1.0.1";
+constexpr std::string_view kIdentifier = "com.tarvuno";
+constexpr std::string_view kFrontendUrl = "http://localhost:9990/";
+constexpr std::string_view kBrowserArgs =
+    "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
+constexpr std::string_view kOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+constexpr std::string_view kReleasePath =
+    "/release?target={{target}}&arch={{arch}}&version={{current_version}}";
+
+template <class T>
+Result<T> named(std::string_view what, Result<T> value) {
+  if (!value) return fail("invalid " + std::string(what) + ": " + value.error().message);
+  return value;
+}
+
+std::vector<host::WindowConfig> configured_windows(const std::string& splash_url) {
+  host::WindowConfig main_window;
+  main_window.label = "main";
+  main_window.url = host::WindowUrl::app("index.html");
+  main_window.title = std::string(kProductName);
+  main_window.width = 10;
+  main_window.height = 10;
+  main_window.center = true;
+  main_window.visible = false;
+  main_window.decorations = false;
+
+  host::WindowConfig splash = main_window;
+  splash.label = "splashscreen";
+  splash.url = host::WindowUrl::external(splash_url);
+  splash.width = 600;
+  splash.height = 400;
+  splash.visible = true;
+  return {main_window, splash};
+}
+
+}  // namespace
+
+Result<Config> build_config() {
+  Config config;
+  config.product_name = kProductName;
+  config.identifier = kIdentifier;
+
+  auto version = named("version", Version::parse(kVersion));
+  if (!version) return std::unexpected(version.error());
+  config.version = *version;
+
+  auto frontend = named("front-end base URL", Url::parse(kFrontendUrl));
+  if (!frontend) return std::unexpected(frontend.error());
+  config.frontend_url = *frontend;
+
+  const std::string api_origin(kApiOrigin);
+  auto splash = named("splash URL", Url::parse(api_origin + "/splashscreen"));
+  if (!splash) return std::unexpected(splash.error());
+  config.windows = configured_windows(splash->href());
+
+  const std::string endpoint = api_origin + std::string(kReleasePath);
+  if (auto parsed = named("update endpoint", Url::parse(endpoint)); !parsed) {
+    return std::unexpected(parsed.error());
+  }
+  config.updates.endpoints = {endpoint};
+  config.updates.public_key = kUpdatePublicKey;
+
+  config.profile_folder = kIdentifier;
+  config.default_browser_args = kBrowserArgs;
+  config.external_programs = {"bin/tarvuno"};
+  config.backend_name = "tarvuno";
+  config.window_icon.assign(kWindowIcon.begin(), kWindowIcon.end());
+
+  auto open = named("shell open pattern", text::Regex::compile(kOpenPattern));
+  if (!open) return std::unexpected(open.error());
+  config.shell.open = *open;
+  config.shell.programs = {AllowedProgram{
+      .name = "bin/tarvuno", .command = "", .slots = std::vector<ArgumentSlot>{}, .sidecar = true}};
+  config.file_system_scope = {"bin/chrome-win/*", "node_modules/*", "Buku Panduan Tarvuno.pdf"};
+  return config;
+}
+
+Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url) {
+  if (url.kind == host::WindowUrl::Kind::External) return Url::parse(url.value);
+  if (url.value == "index.html") return config.frontend_url;
+  return config.frontend_url.join(url.value);
+}
+
+}  // namespace tarvuno::app

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "core/result.hpp"
+#include "core/semver.hpp"
+#include "core/url.hpp"
+#include "host/window_config.hpp"
+#include "text/regex.hpp"
+
+namespace tarvuno::app {
+
+enum class InstallMode { BasicUi, Quiet, Passive };
+
+struct UpdateSettings {
+  bool active = true;
+  bool dialog = true;
+  // Kept verbatim: the check fills in {{current_version}}, {{target}} and {{arch}}.
+  std::vector<std::string> endpoints;
+  std::string public_key;
+  InstallMode install_mode = InstallMode::Passive;
+  std::vector<std::string> installer_args;
+};
+
+struct SecuritySettings {
+  std::optional<std::string> csp, dev_csp;
+  bool freeze_prototype = false;
+  bool disable_asset_csp_rewriting = false;
+  bool http_scheme = false;
+};
+
+// One program pages may run: any arguments, or one slot per position, fixed or a pattern.
+struct ArgumentSlot {
+  std::variant<std::string, text::Regex> rule;
+};
+struct AllowedProgram {
+  std::string name;
+  std::string command;
+  std::optional<std::vector<ArgumentSlot>> slots;  // none: any arguments
+  bool sidecar = false;
+};
+
+struct ShellScope {
+  std::optional<text::Regex> open;
+  std::vector<AllowedProgram> programs;
+};
+
+// The application's configuration, built once before the window host starts and then shared
+// read-only by every thread.
+struct Config {
+  std::string product_name;
+  Version version;
+  std::string identifier;
+
+  Url frontend_url;
+  bool global_api = true;
+
+  std::vector<host::WindowConfig> windows;
+  std::string profile_folder;
+  std::string default_browser_args;
+
+  std::vector<std::string> external_programs;
+  std::string backend_name;
+  std::vector<std::uint8_t> window_icon;  // 32 × 32 RGBA
+
+  UpdateSettings updates;
+  SecuritySettings security;
+  ShellScope shell;
+  std::vector<std::string> file_system_scope;
+};
+
+// Builds the record; a value that does not parse is named in the error.
+Result<Config> build_config();
+
+// The address a window's page is loaded from: "index.html" stands for the base URL itself,
+// other application paths are joined to it, external URLs are taken as they are.
+Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url);
+
+}  // namespace tarvuno::app

@@ -1,0 +1,127 @@
+#include <gtk/gtk.h>
+
+#include <memory>
+
+#include "dialog/message_dialog.hpp"
+#include "host/window.hpp"
+#include "runtime/oneshot.hpp"
+
+namespace tarvuno::dialog {
+namespace {
+
+constexpr int kFirstCustom = 1000;
+constexpr int kSecondCustom = 1001;
+
+GtkMessageType message_type(Kind kind) {
+  switch (kind) {
+    case Kind::Warning:
+      return GTK_MESSAGE_WARNING;
+    case Kind::Error:
+      return GTK_MESSAGE_ERROR;
+    default:
+      return GTK_MESSAGE_INFO;
+  }
+}
+
+void add_buttons(GtkDialog* dialog, const Buttons& buttons) {
+  switch (buttons.set) {
+    case Buttons::Set::Ok:
+      gtk_dialog_add_button(dialog, "_OK", GTK_RESPONSE_OK);
+      break;
+    case Buttons::Set::OkCancel:
+      gtk_dialog_add_buttons(dialog, "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL,
+                             nullptr);
+      break;
+    case Buttons::Set::YesNo:
+      gtk_dialog_add_buttons(dialog, "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO, nullptr);
+      break;
+    case Buttons::Set::OkCustom:
+      gtk_dialog_add_button(dialog, buttons.ok_label.c_str(), kFirstCustom);
+      break;
+    case Buttons::Set::OkCancelCustom:
+      gtk_dialog_add_button(dialog, buttons.ok_label.c_str(), kFirstCustom);
+      gtk_dialog_add_button(dialog, buttons.cancel_label.c_str(), kSecondCustom);
+      break;
+  }
+  // Custom labels are shown as given, never read as mnemonics.
+  if (buttons.set == Buttons::Set::OkCustom || buttons.set == Buttons::Set::OkCancelCustom) {
+    for (int id : {kFirstCustom, kSecondCustom}) {
+      if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, id)) {
+        gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
+      }
+    }
+  }
+}
+
+Pressed pressed_for(int response) {
+  switch (response) {
+    case GTK_RESPONSE_OK:
+      return Pressed::Ok;
+    case GTK_RESPONSE_CANCEL:
+      return Pressed::Cancel;
+    case GTK_RESPONSE_YES:
+      return Pressed::Yes;
+    case GTK_RESPONSE_NO:
+      return Pressed::No;
+    case kFirstCustom:
+      return Pressed::FirstCustom;
+    case kSecondCustom:
+      return Pressed::SecondCustom;
+    default:
+      return Pressed::Dismissed;
+  }
+}
+
+GtkDialog* build(const MessageDialog& description) {
+  GtkWindow* owner = nullptr;
+  if (description.parent && description.parent->native()) {
+    owner = GTK_WINDOW(description.parent->native()->handle());
+  }
+  GtkWidget* widget = gtk_message_dialog_new(
+      owner,
+      owner ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags(0),
+      message_type(description.kind), GTK_BUTTONS_NONE, "%s", description.message.c_str());
+  GtkDialog* dialog = GTK_DIALOG(widget);
+  gtk_window_set_title(GTK_WINDOW(dialog), description.title.c_str());
+  add_buttons(dialog, description.buttons);
+  return dialog;
+}
+
+// Runs on the UI thread: shows the dialog without blocking the loop and reports the response.
+void show_on_ui_thread(const MessageDialog& description, std::function<void(Pressed)> done) {
+  GtkDialog* dialog = build(description);
+  auto* callback = new std::function<void(Pressed)>(std::move(done));
+  g_signal_connect_data(dialog, "response",
+                        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                          auto* done = static_cast<std::function<void(Pressed)>*>(data);
+                          // Disconnect first so destroying the dialog cannot answer a second time.
+                          g_signal_handlers_disconnect_by_data(self, data);
+                          (*done)(pressed_for(response));
+                          delete done;
+                          gtk_widget_destroy(GTK_WIDGET(self));
+                        }),
+                        callback, nullptr, GConnectFlags(0));
+  gtk_widget_show_all(GTK_WIDGET(dialog));
+  gtk_window_present(GTK_WINDOW(dialog));
+}
+
+}  // namespace
+
+Pressed render(host::WindowHost& host, const MessageDialog& description) {
+  if (host.on_ui_thread()) {
+    GtkDialog* dialog = build(description);
+    const int response = gtk_dialog_run(dialog);
+    gtk_widget_destroy(GTK_WIDGET(dialog));
+    return pressed_for(response);
+  }
+  if (!host.accepting()) return Pressed::NotShown;
+  auto [sender, receiver] = runtime::oneshot<Pressed>();
+  auto shared_sender = std::make_shared<runtime::OneshotSender<Pressed>>(std::move(sender));
+  host.post([description, shared_sender] {
+    show_on_ui_thread(description,
+                      [shared_sender](Pressed pressed) { shared_sender->send(pressed); });
+  });
+  return receiver.recv().value_or(Pressed::NotShown);
+}
+
+}  // namespace tarvuno::dialog

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace tarvuno::host {
+class Window;
+class WindowHost;
+}  // namespace tarvuno::host
+
+namespace tarvuno::dialog {
+
+enum class Kind { Info, Warning, Error };
+
+struct Buttons {
+  enum class Set { Ok, OkCancel, YesNo, OkCustom, OkCancelCustom };
+  Set set = Set::Ok;
+  std::string ok_label;      // OkCustom, OkCancelCustom
+  std::string cancel_label;  // OkCancelCustom
+
+  static Buttons ok() { return {}; }
+  static Buttons ok_cancel() { return {Set::OkCancel, {}, {}}; }
+  static Buttons yes_no() { return {Set::YesNo, {}, {}}; }
+  static Buttons ok_custom(std::string label) { return {Set::OkCustom, std::move(label), {}}; }
+  static Buttons ok_cancel_custom(std::string ok, std::string cancel) {
+    return {Set::OkCancelCustom, std::move(ok), std::move(cancel)};
+  }
+};
+
+// What the user did with a dialog; the answer folds these into yes or no.
+enum class Pressed { Ok, Cancel, Yes, No, FirstCustom, SecondCustom, Dismissed, NotShown };
+
+inline bool answer(Pressed pressed) {
+  return pressed == Pressed::Ok || pressed == Pressed::Yes || pressed == Pressed::FirstCustom;
+}
+
+// A native message dialog: title, message, icon kind, buttons and an optional owner window,
+// to which the dialog is then modal. Without an owner every window stays usable.
+struct MessageDialog {
+  std::string title;
+  std::string message;
+  Kind kind = Kind::Info;
+  Buttons buttons;
+  std::shared_ptr<host::Window> parent;
+
+  static MessageDialog create(std::string title, std::string message) {
+    return MessageDialog{std::move(title), std::move(message), Kind::Info, Buttons::ok(), nullptr};
+  }
+  MessageDialog& set_kind(Kind value) {
+    kind = value;
+    return *this;
+  }
+  MessageDialog& set_buttons(Buttons value) {
+    buttons = std::move(value);
+    return *this;
+  }
+  MessageDialog& set_parent(std::shared_ptr<host::Window> value) {
+    parent = std::move(value);
+    return *this;
+  }
+};
+
+// Shows the dialog from a thread of its own and calls `on_answer` on that thread. Returns at once.
+void show_with_callback(host::WindowHost& host, MessageDialog dialog,
+                        std::function<void(bool)> on_answer);
+
+// Shows the dialog and waits for the answer. On the UI thread it does not deadlock: the dialog
+// then runs its own nested loop.
+bool show_and_wait(host::WindowHost& host, const MessageDialog& dialog);
+
+// The platform's rendering: shows one dialog and waits until it is closed. Any thread.
+Pressed render(host::WindowHost& host, const MessageDialog& dialog);
+
+}  // namespace tarvuno::dialog

@@ -1,0 +1,187 @@
+// End-to-end harness: a virtual display with a window manager, the real shell laid out beside
+// a test backend, and X tools to watch what a user would see.
+//
+//   const display = await startDisplay();
+//   const shell = await launchShell({ display, pages: { 'index.html': '<p>hi</p>' } });
+//   await shell.waitFor(() => shell.visibleWindow('Tarvuno'));
+//   await shell.stop(); await display.stop();
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs';
+import http from 'node:http';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+const here = path.dirname(new URL(import.meta.url).pathname);
+
+export const shellBinary = process.env.TARVUNO_SHELL;
+export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
+
+export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const value = await probe();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await sleep(interval);
+  }
+}
+
+export async function startDisplay() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+  });
+  const number = await new Promise((resolve, reject) => {
+    let text = '';
+    xvfb.stdio[3].on('data', (chunk) => {
+      text += chunk;
+      if (text.includes('\n')) resolve(text.trim());
+    });
+    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+  });
+  const display = `:${number}`;
+  const env = { ...process.env, DISPLAY: display };
+  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+  await waitFor(async () => {
+    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
+    return stdout.includes('window id');
+  }, { what: 'the window manager' });
+  return {
+    display,
+    env,
+    async stop() {
+      wm.kill();
+      xvfb.kill();
+    },
+  };
+}
+
+// Serves the vendor side (splash page, release endpoint) on the API port the test build uses.
+export async function startVendor(routes = {}) {
+  const server = http.createServer((request, response) => {
+    const pathname = new URL(request.url, 'http://x').pathname;
+    const route = routes[pathname];
+    if (typeof route === 'function') return route(request, response);
+    if (pathname === '/splashscreen') {
+      return response.writeHead(200, { 'content-type': 'text/html' })
+        .end('<!doctype html><title>splash</title><body style="background:#0f766e">splash</body>');
+    }
+    if (pathname === '/release') return response.writeHead(204).end();
+    response.writeHead(404).end();
+  });
+  await new Promise((resolve) => server.listen(apiPort, '127.0.0.1', resolve));
+  return { stop: () => new Promise((resolve) => server.close(resolve)) };
+}
+
+// Lays out the shell and the test backend in a fresh folder and starts the shell.
+// `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
+export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {} } = {}) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
+  const shellPath = path.join(dir, 'tarvuno-shell');
+  fs.copyFileSync(shellBinary, shellPath);
+  fs.chmodSync(shellPath, 0o755);
+  const pagesDir = path.join(dir, 'pages');
+  fs.mkdirSync(pagesDir);
+  const allPages = { 'index.html': '<!doctype html><title>billing</title><body>billing</body>', ...pages };
+  for (const [name, content] of Object.entries(allPages)) {
+    fs.mkdirSync(path.dirname(path.join(pagesDir, name)), { recursive: true });
+    fs.writeFileSync(path.join(pagesDir, name), content);
+  }
+  const files = {
+    pidFile: path.join(dir, 'backend.pid'),
+    stdinFile: path.join(dir, 'backend.stdin'),
+    stdinEndFile: path.join(dir, 'backend.stdin-end'),
+    firstOutputFile: path.join(dir, 'backend.first-output'),
+    reportFile: path.join(dir, 'reports.jsonl'),
+  };
+  if (backend !== false) {
+    const config = path.join(dir, 'backend.json');
+    fs.writeFileSync(config, JSON.stringify({ firstOutput: 'stdout', pagesDir, ...files, ...backend }));
+    const script = path.join(dir, 'tarvuno');
+    fs.writeFileSync(script, `#!/usr/bin/env node\n${fs.readFileSync(path.join(here, 'fixtures/backend.mjs'), 'utf8')}`);
+    fs.chmodSync(script, 0o755);
+    env = { TARVUNO_TEST_BACKEND: config, ...env };
+  }
+  const home = path.join(dir, 'home');
+  fs.mkdirSync(home);
+  const runtimeDir = path.join(dir, 'runtime');
+  fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  const shellEnv = {
+    ...display.env,
+    HOME: home,
+    XDG_DATA_HOME: path.join(home, '.local/share'),
+    XDG_CACHE_HOME: path.join(home, '.cache'),
+    XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_RUNTIME_DIR: runtimeDir,
+    NO_AT_BRIDGE: '1',
+    ...env,
+  };
+  return startProcess({ dir, shellPath, args, env: shellEnv, files, display });
+}
+
+function startProcess({ dir, shellPath, args, env, files, display }) {
+  const child = spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  const shell = {
+    dir,
+    files,
+    env,
+    child,
+    stdout: '',
+    stderr: '',
+    exit: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
+    waitFor,
+    // Starts another launch of the same shell (same folder, same login).
+    relaunch(extraArgs = [], options = {}) {
+      return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
+    },
+    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env }).then((r) => r.stdout).catch(() => ''),
+    async windows(name = 'Tarvuno') {
+      const ids = (await shell.x('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).split('\n').filter(Boolean);
+      return Promise.all(ids.map((id) => describeWindow(shell, id)));
+    },
+    async stop() {
+      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
+      await shell.exit;
+    },
+    reports() {
+      if (!fs.existsSync(files.reportFile)) return [];
+      return fs.readFileSync(files.reportFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+    },
+    backendPid() {
+      return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;
+    },
+  };
+  child.stdout.on('data', (chunk) => { shell.stdout += chunk; });
+  child.stderr.on('data', (chunk) => { shell.stderr += chunk; });
+  return shell;
+}
+
+// Geometry and window-manager state of one top-level window.
+async function describeWindow(shell, id) {
+  const info = await shell.x('xwininfo', ['-id', id]);
+  const number = (label) => Number((info.match(new RegExp(`${label}:\\s+(-?\\d+)`)) ?? [])[1]);
+  const state = await shell.x('xprop', ['-id', id, '_NET_WM_STATE']);
+  const extents = await shell.x('xprop', ['-id', id, '_NET_FRAME_EXTENTS']);
+  const frame = (extents.match(/= (.*)$/m)?.[1] ?? '0, 0, 0, 0').split(',').map((n) => Number(n.trim()));
+  return {
+    id,
+    x: number('Absolute upper-left X'),
+    y: number('Absolute upper-left Y'),
+    width: number('Width'),
+    height: number('Height'),
+    maximized: state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ'),
+    decorated: frame.some((n) => n > 0),
+  };
+}
+
+export function processAlive(pid) {
+  try {
+    process.kill(pid, 0);
+    return true;
+  } catch {
+    return false;
+  }
+}

@@ -1,0 +1,81 @@
+import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import { after, before, describe, test } from 'node:test';
+
+import { launchShell, processAlive, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+
+let display;
+let vendor;
+before(async () => {
+  display = await startDisplay();
+  vendor = await startVendor();
+});
+after(async () => {
+  await vendor.stop();
+  await display.stop();
+});
+
+const splashOf = (windows) => windows.find((w) => w.width === 600 && w.height === 400);
+const mainOf = (windows) => windows.find((w) => w.maximized);
+
+describe('startup sequence', () => {
+  test('the splash shows first; the main window is revealed maximized and framed three seconds after the backend speaks', async () => {
+    const shell = await launchShell({ display });
+    try {
+      const splash = await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
+      assert.equal(splash.decorated, false);
+      assert.equal(splash.x, (1280 - 600) / 2);
+      assert.equal(splash.y, (800 - 400) / 2);
+      assert.equal((await shell.windows()).length, 1, 'only the splash is visible at first');
+
+      const main = await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+      const revealedAt = Date.now();
+      const firstOutput = Number(fs.readFileSync(shell.files.firstOutputFile, 'utf8'));
+      assert.ok(revealedAt - firstOutput >= 3000, `revealed ${revealedAt - firstOutput} ms after the first output`);
+      await waitFor(async () => (await shell.windows()).length === 1, { what: 'the splash to close' });
+      await waitFor(async () => (await shell.windows())[0]?.decorated, { what: 'the main frame' });
+      assert.ok(main.width > 600 && main.height > 400);
+
+      await waitFor(() => fs.existsSync(shell.files.stdinEndFile), { what: 'the end of the backend input' });
+      assert.equal(fs.readFileSync(shell.files.stdinFile, 'utf8'), 'Initialization complete\n');
+      assert.match(shell.stdout, /Waiting for sidecar to be ready...\nSidecar is ready!\n/);
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('a backend whose first output is on stderr is ready all the same', async () => {
+    const shell = await launchShell({ display, backend: { firstOutput: 'stderr' } });
+    try {
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('without a backend only the splash is ever visible and stderr says why', async () => {
+    const shell = await launchShell({ display, backend: false });
+    try {
+      await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
+      await waitFor(() => shell.stderr.includes('Failed to spawn sidecar: '), { what: 'the spawn failure' });
+      await sleep(4000);
+      const windows = await shell.windows();
+      assert.equal(windows.length, 1);
+      assert.ok(splashOf(windows));
+      assert.equal(shell.child.exitCode, null, 'the shell keeps running');
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('the backend is killed when the event loop ends', async () => {
+    const shell = await launchShell({ display });
+    await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+    const backend = shell.backendPid();
+    assert.ok(processAlive(backend));
+    shell.child.kill('SIGTERM');
+    const { code } = await shell.exit;
+    assert.equal(code, 0);
+    await waitFor(() => !processAlive(backend), { what: 'the backend to end', timeout: 5000 });
+  });
+});
