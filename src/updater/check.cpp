@@ -1,0 +1,124 @@
+#include "updater/check.hpp"
+
+#include "core/json_decode.hpp"
+#include "updater/executable_path.hpp"
+#include "updater/release_document.hpp"
+#include "updater/update_error.hpp"
+
+namespace tarvuno::updater {
+namespace {
+
+void replace_all(std::string& text, std::string_view placeholder, std::string_view value) {
+  for (std::size_t at = text.find(placeholder); at != std::string::npos;
+       at = text.find(placeholder, at + value.size())) {
+    text.replace(at, placeholder.size(), value);
+  }
+}
+
+bool is_success(int status) {
+  return status >= 200 && status <= 299;
+}
+
+// What asking one endpoint gave: a document, or a reason to stop or to go on.
+struct EndpointAnswer {
+  enum class Outcome { Release, Stop, Skip, Remember } outcome;
+  std::optional<ReleaseDocument> release;
+  std::optional<Error> error;
+};
+
+EndpointAnswer ask_endpoint(HttpClient& client, const std::string& address) {
+  if (auto url = Url::parse(address); !url) {
+    return {EndpointAnswer::Outcome::Stop, {}, host_api_error(url.error().message)};
+  }
+  int status = 0;
+  bool head_seen = false;
+  std::string body;
+  const HttpHandlers handlers{
+      .on_head =
+          [&](const HttpResponseHead& head) {
+            head_seen = true;
+            status = head.status;
+            return is_success(status) && status != 204;
+          },
+      .on_chunk =
+          [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); },
+  };
+  const HttpRequest request{
+      .url = address,
+      .headers = {{"accept", "application/json"}, {"user-agent", "host/updater"}},
+      .max_redirects = std::nullopt,
+  };
+  if (auto response = client.get(request, handlers); !response) {
+    // A body that breaks off is a failure of the HTTP layer; a request that never got an
+    // answer leaves the next endpoint to try.
+    if (head_seen) return {EndpointAnswer::Outcome::Stop, {}, response.error()};
+    return {EndpointAnswer::Outcome::Skip, {}, {}};
+  }
+  if (!is_success(status)) return {EndpointAnswer::Outcome::Skip, {}, {}};
+  if (status == 204) return {EndpointAnswer::Outcome::Stop, {}, up_to_date_error()};
+
+  json::Json document;
+  try {
+    document = json::Json::parse(body);
+  } catch (const json::Json::parse_error& e) {
+    return {EndpointAnswer::Outcome::Stop,
+            {},
+            host_api_error(std::string("error decoding response body: ") + e.what())};
+  }
+  auto release = ReleaseDocument::decode(document);
+  if (!release) return {EndpointAnswer::Outcome::Remember, {}, release.error()};
+  return {EndpointAnswer::Outcome::Release, std::move(*release), {}};
+}
+
+}  // namespace
+
+std::string fill_endpoint(std::string_view endpoint_template, const CheckRequest& request) {
+  std::string address(endpoint_template);
+  replace_all(address, "{{current_version}}", request.current_version.to_string());
+  replace_all(address, "{{target}}", request.target);
+  replace_all(address, "{{arch}}", request.arch);
+  return address;
+}
+
+Result<UpdateDescription> check_for_update(const CheckRequest& request,
+                                           const HttpClientFactory& make_client) {
+  if (request.endpoints.empty()) {
+    return std::unexpected(builder_error("Unable to check update, `url` is required."));
+  }
+  if (auto executable = executable_path(); !executable) {
+    return std::unexpected(executable.error());
+  }
+  auto client = make_client();
+  if (!client) return std::unexpected(client.error());
+
+  std::optional<Error> remembered;
+  std::optional<ReleaseDocument> release;
+  for (const std::string& endpoint : request.endpoints) {
+    EndpointAnswer answer = ask_endpoint(**client, fill_endpoint(endpoint, request));
+    if (answer.outcome == EndpointAnswer::Outcome::Stop) return std::unexpected(*answer.error);
+    if (answer.outcome == EndpointAnswer::Outcome::Remember) remembered = answer.error;
+    if (answer.outcome == EndpointAnswer::Outcome::Release) {
+      remembered.reset();
+      release = std::move(answer.release);
+      break;
+    }
+  }
+  if (remembered) return std::unexpected(*remembered);
+  if (!release) return std::unexpected(release_not_found_error());
+
+  auto package = release->package_for(platform_key(request.target, request.arch));
+  if (!package) return std::unexpected(package.error());
+  return UpdateDescription{
+      .should_update = release->version > request.current_version,
+      .version = release->version,
+      .current_version = request.current_version,
+      .date = release->pub_date,
+      .body = release->notes,
+      .download_url = std::move(package->url),
+      .signature = std::move(package->signature),
+      .with_elevated_task = package->with_elevated_task,
+      .extra_headers = {},
+  };
+}
+
+}  // namespace tarvuno::updater

@@ -1,0 +1,192 @@
+#include "updater/curl_http_client.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <limits>
+
+#include <curl/curl.h>
+
+#include "updater/update_error.hpp"
+
+namespace tarvuno::updater {
+namespace {
+
+constexpr long kDefaultMaxRedirects = 10;
+// libcurl has no way to switch the connect timeout off; the longest it takes stands for none.
+constexpr long kNoConnectTimeoutMs = std::numeric_limits<long>::max() / 1000;
+constexpr long kReceiveBufferBytes = 256 * 1024;
+
+std::string_view trim(std::string_view text) {
+  const auto first = text.find_first_not_of(" \t\r\n");
+  if (first == std::string_view::npos) return {};
+  const auto last = text.find_last_not_of(" \t\r\n");
+  return text.substr(first, last - first + 1);
+}
+
+std::string lower(std::string_view text) {
+  std::string out(text);
+  std::transform(out.begin(), out.end(), out.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return out;
+}
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  const HttpHandlers& handlers;
+  bool following_redirects = true;
+  HttpResponseHead head;
+  bool head_delivered = false;
+  bool body_skipped = false;
+  std::optional<std::string> handler_failure;
+
+  // The head is final unless libcurl is about to follow it as a redirect.
+  bool is_final() const {
+    if (head.status < 200) return false;
+    const bool redirect = head.status >= 300 && head.status < 400 && head.header("location");
+    return !(redirect && following_redirects);
+  }
+
+  bool deliver_head() {
+    head_delivered = true;
+    try {
+      body_skipped = !handlers.on_head || !handlers.on_head(head);
+    } catch (const std::exception& e) {
+      handler_failure = e.what();
+      return false;
+    }
+    return !body_skipped;
+  }
+};
+
+std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (transfer.head_delivered) return length;  // trailers
+  const std::string_view line(data, length);
+  if (line.starts_with("HTTP/")) {
+    transfer.head = {};
+    const auto blank = line.find(' ');
+    if (blank != std::string_view::npos) {
+      const std::string_view code = line.substr(blank + 1, 3);
+      std::from_chars(code.data(), code.data() + code.size(), transfer.head.status);
+    }
+    return length;
+  }
+  if (trim(line).empty()) {
+    if (transfer.is_final() && !transfer.deliver_head()) return 0;
+    return length;
+  }
+  const auto colon = line.find(':');
+  if (colon != std::string_view::npos) {
+    transfer.head.headers.push_back(
+        {lower(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1)))});
+  }
+  return length;
+}
+
+std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user) {
+  auto& transfer = *static_cast<Transfer*>(user);
+  const std::size_t length = size * count;
+  if (!transfer.head_delivered && !transfer.deliver_head()) return 0;
+  if (!transfer.handlers.on_chunk) return length;
+  try {
+    transfer.handlers.on_chunk({reinterpret_cast<const std::uint8_t*>(data), length});
+  } catch (const std::exception& e) {
+    transfer.handler_failure = e.what();
+    return 0;
+  }
+  return length;
+}
+
+struct HeaderList {
+  curl_slist* list = nullptr;
+  ~HeaderList() { curl_slist_free_all(list); }
+};
+
+class CurlHttpClient final : public HttpClient {
+ public:
+  explicit CurlHttpClient(CURL* handle) : handle_(handle) {}
+  ~CurlHttpClient() override { curl_easy_cleanup(handle_); }
+
+  CurlHttpClient(const CurlHttpClient&) = delete;
+  CurlHttpClient& operator=(const CurlHttpClient&) = delete;
+
+  Result<HttpResponseHead> get(const HttpRequest& request, const HttpHandlers& handlers) override {
+    curl_easy_reset(handle_);
+    Transfer transfer{.handlers = handlers,
+                      .following_redirects = true,
+                      .head = {},
+                      .head_delivered = false,
+                      .body_skipped = false,
+                      .handler_failure = {}};
+    HeaderList headers;
+    for (const HttpHeader& header : request.headers) {
+      const std::string line = header.name + ": " + header.value;
+      curl_slist* grown = curl_slist_append(headers.list, line.c_str());
+      if (grown == nullptr) return std::unexpected(host_api_error("out of memory"));
+      headers.list = grown;
+    }
+    char message[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.list);
+    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS,
+                     request.max_redirects.value_or(kDefaultMaxRedirects));
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
+    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, 0L);
+    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, message);
+    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, on_header);
+    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, on_body);
+    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
+
+    const CURLcode code = curl_easy_perform(handle_);
+    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    if (transfer.body_skipped && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
+      return transfer.head;
+    }
+    if (transfer.handler_failure) return std::unexpected(host_api_error(*transfer.handler_failure));
+    if (code != CURLE_OK) {
+      const std::string reason = message[0] != '\0' ? message : curl_easy_strerror(code);
+      return std::unexpected(
+          host_api_error(transfer.head_delivered
+                             ? "error reading the response body: " + reason
+                             : "error sending request for url (" + request.url + "): " + reason));
+    }
+    if (!transfer.head_delivered) {
+      long status = 0;
+      curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+      transfer.head.status = static_cast<int>(status);
+      transfer.deliver_head();
+    }
+    return transfer.head;
+  }
+
+ private:
+  CURL* handle_;
+};
+
+}  // namespace
+
+Result<std::unique_ptr<HttpClient>> make_curl_http_client() {
+  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+  if (global != CURLE_OK) {
+    return std::unexpected(host_api_error(std::string("failed to initialise the HTTP client: ") +
+                                          curl_easy_strerror(global)));
+  }
+  CURL* handle = curl_easy_init();
+  if (handle == nullptr) {
+    return std::unexpected(host_api_error("failed to create the HTTP client"));
+  }
+  return std::make_unique<CurlHttpClient>(handle);
+}
+
+}  // namespace tarvuno::updater

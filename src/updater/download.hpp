@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "updater/http_client.hpp"
+#include "updater/update_description.hpp"
+
+namespace tarvuno::updater {
+
+struct DownloadCallbacks {
+  // Once per received chunk, before the chunk is kept: its length and the expected total size
+  // from `content-length` (nullopt when missing or not a number).
+  std::function<void(std::size_t chunk_length, std::optional<std::uint64_t> content_length)>
+      on_chunk;
+  // Once, when the whole body has arrived.
+  std::function<void()> on_complete;
+};
+
+// Fetches the update package into memory, following at most 5 redirects. Errors: HostApi when
+// the request or the body fails (the partial body is dropped), Network for a non-2xx status.
+Result<std::vector<std::uint8_t>> download_update(const UpdateDescription& update,
+                                                  const HttpClientFactory& make_client,
+                                                  const DownloadCallbacks& callbacks);
+
+// "Download request failed with status: 404 Not Found"
+std::string download_status_text(int status);
+
+}  // namespace tarvuno::updater

@@ -1,0 +1,38 @@
+#include "updater/verify_signature.hpp"
+
+#include <string>
+
+#include "updater/base64.hpp"
+#include "updater/minisign.hpp"
+#include "updater/update_error.hpp"
+#include "updater/utf8.hpp"
+
+namespace tarvuno::updater {
+namespace {
+
+// Base64 text of a minisign file, decoded to its UTF-8 contents.
+Result<std::string> decode_file_text(std::string_view encoded) {
+  auto bytes = base64_decode(encoded);
+  if (!bytes) return std::unexpected(base64_error(bytes.error().message));
+  if (!is_utf8(*bytes)) return std::unexpected(signature_utf8_error(encoded));
+  return std::string(bytes->begin(), bytes->end());
+}
+
+}  // namespace
+
+Result<void> verify_signature(std::span<const std::uint8_t> package,
+                              std::string_view signature_text, std::string_view public_key_text) {
+  const auto key_file = decode_file_text(public_key_text);
+  if (!key_file) return std::unexpected(key_file.error());
+  const auto key = MinisignPublicKey::decode(*key_file);
+  if (!key) return std::unexpected(key.error());
+
+  const auto signature_file = decode_file_text(signature_text);
+  if (!signature_file) return std::unexpected(signature_file.error());
+  const auto signature = MinisignSignature::decode(*signature_file);
+  if (!signature) return std::unexpected(signature.error());
+
+  return minisign_verify(*key, *signature, package);
+}
+
+}  // namespace tarvuno::updater
