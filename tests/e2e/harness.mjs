@@ -142,6 +142,13 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
       const ids = (await shell.x('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).split('\n').filter(Boolean);
       return Promise.all(ids.map((id) => describeWindow(shell, id)));
     },
+    // Asks the window manager to close a window, as its close box does.
+    requestClose: (id) => shell.x('wmctrl', ['-i', '-c', id]),
+    // Focuses a window and types keys into it through the X server.
+    async keys(id, ...keys) {
+      await shell.x('xdotool', ['windowactivate', '--sync', id]);
+      await shell.x('xdotool', ['key', '--clearmodifiers', ...keys]);
+    },
     async stop() {
       if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
       await shell.exit;
@@ -166,6 +173,7 @@ async function describeWindow(shell, id) {
   const state = await shell.x('xprop', ['-id', id, '_NET_WM_STATE']);
   const extents = await shell.x('xprop', ['-id', id, '_NET_FRAME_EXTENTS']);
   const frame = (extents.match(/= (.*)$/m)?.[1] ?? '0, 0, 0, 0').split(',').map((n) => Number(n.trim()));
+  const type = await shell.x('xprop', ['-id', id, '_NET_WM_WINDOW_TYPE']);
   return {
     id,
     x: number('Absolute upper-left X'),
@@ -174,6 +182,7 @@ async function describeWindow(shell, id) {
     height: number('Height'),
     maximized: state.includes('_NET_WM_STATE_MAXIMIZED_VERT') && state.includes('_NET_WM_STATE_MAXIMIZED_HORZ'),
     decorated: frame.some((n) => n > 0),
+    dialog: type.includes('_NET_WM_WINDOW_TYPE_DIALOG'),
   };
 }
 
