@@ -78,7 +78,8 @@ std::string unknown_variant(std::string_view got, const std::vector<std::string_
   return text;
 }
 
-std::string unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected) {
+std::string unknown_variant(std::string_view got,
+                            std::initializer_list<std::string_view> expected) {
   return unknown_variant(got, std::vector<std::string_view>(expected));
 }
 
@@ -157,6 +158,17 @@ Result<std::string> Fields::tag(std::string_view name,
     return fail(unknown_variant(*text, variants));
   }
   return text;
+}
+
+Result<Tagged> tagged(const Json& value, std::string_view enum_name, std::string_view tag,
+                      const std::vector<std::string_view>& variants) {
+  if (!value.is_object()) {
+    return fail(invalid_type(value, "internally tagged enum " + std::string(enum_name)));
+  }
+  auto fields = Fields::of(value, enum_name);
+  auto variant = fields->tag(tag, variants);
+  if (!variant) return std::unexpected(variant.error());
+  return Tagged{*fields, std::move(*variant)};
 }
 
 }  // namespace tarvuno::json

@@ -82,4 +82,15 @@ class Fields {
   const Json* object_;
 };
 
+// One value of an internally tagged enum: an object whose `tag` field names its variant.
+struct Tagged {
+  Fields fields;
+  std::string variant;
+};
+
+// Fails with "invalid type: …, expected internally tagged enum <name>" for anything but an
+// object, "missing field `<tag>`" or "unknown variant `x`, expected …".
+Result<Tagged> tagged(const Json& value, std::string_view enum_name, std::string_view tag,
+                      const std::vector<std::string_view>& variants);
+
 }  // namespace tarvuno::json

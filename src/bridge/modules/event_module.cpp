@@ -1,0 +1,111 @@
+#include "bridge/modules/event_module.hpp"
+
+#include <array>
+#include <cstring>
+#include <optional>
+#include <random>
+#include <string>
+
+#include "bridge/bridge.hpp"
+#include "bridge/event_name.hpp"
+#include "bridge/random_bytes.hpp"
+#include "host/window.hpp"
+
+namespace tarvuno::bridge {
+namespace {
+
+Result<std::string> event_name(const json::Fields& fields) {
+  auto name = fields.required<std::string>("event");
+  if (name && !is_valid_event_name(*name)) return fail(std::string(kInvalidEventName));
+  return name;
+}
+
+Result<std::optional<std::string>> window_label(const json::Fields& fields) {
+  auto label = fields.optional<std::string>("windowLabel");
+  if (label && *label && !is_valid_window_label(**label)) {
+    return fail(std::string(kInvalidWindowLabel));
+  }
+  return label;
+}
+
+// Event ids come from a per-thread generator seeded from the operating system.
+std::uint32_t next_event_id() {
+  thread_local std::mt19937 generator = [] {
+    std::array<std::uint8_t, sizeof(std::uint32_t) * 8> seed_bytes{};
+    (void)random_bytes(seed_bytes);
+    std::array<std::uint32_t, 8> words{};
+    std::memcpy(words.data(), seed_bytes.data(), seed_bytes.size());
+    std::seed_seq seed(words.begin(), words.end());
+    return std::mt19937(seed);
+  }();
+  return static_cast<std::uint32_t>(generator());
+}
+
+ModuleCommand listen(std::string event, std::optional<std::string> label, std::uint64_t handler) {
+  return {[event = std::move(event), label = std::move(label), handler](
+              const ModuleContext& context, Resolver resolver) {
+    Events& events = context.bridge.events();
+    const std::uint32_t id = next_event_id();
+    if (auto sent = context.window->eval(events.listen_script(event, label, id, handler)); !sent) {
+      resolver.reject(sent.error().message);
+      return;
+    }
+    events.page_listeners().add(context.window->label(), label, event, id);
+    resolver.resolve(id);
+  }};
+}
+
+ModuleCommand unlisten(std::string event, std::uint32_t id) {
+  return {[event = std::move(event), id](const ModuleContext& context, Resolver resolver) {
+    Events& events = context.bridge.events();
+    (void)context.window->eval(events.unlisten_script(event, id));
+    events.page_listeners().remove(context.window->label(), id);
+    resolver.resolve(nullptr);
+  }};
+}
+
+ModuleCommand emit(std::string event, std::optional<std::string> label,
+                   std::optional<json::Json> payload) {
+  return {[event = std::move(event), label = std::move(label), payload = std::move(payload)](
+              const ModuleContext& context, Resolver resolver) {
+    Events& events = context.bridge.events();
+    const json::Json delivered = payload.value_or(nullptr);
+    events.trigger(event, context.window->label(),
+                   payload ? std::optional<std::string>(payload->dump()) : std::nullopt);
+    auto sent = label ? events.emit_to_window(*label, event, delivered)
+                      : events.emit_to_all(event, delivered);
+    if (!sent) {
+      resolver.reject(sent.error().message);
+      return;
+    }
+    resolver.resolve(nullptr);
+  }};
+}
+
+}  // namespace
+
+Result<ModuleCommand> EventModule::decode(const json::Json& message) const {
+  auto command = json::tagged(message, "EventCommand", "cmd", {"listen", "unlisten", "emit"});
+  if (!command) return std::unexpected(command.error());
+  const json::Fields& fields = command->fields;
+  auto event = event_name(fields);
+  if (!event) return std::unexpected(event.error());
+
+  if (command->variant == "unlisten") {
+    auto id = fields.required<std::uint32_t>("eventId");
+    if (!id) return std::unexpected(id.error());
+    return unlisten(std::move(*event), *id);
+  }
+  auto label = window_label(fields);
+  if (!label) return std::unexpected(label.error());
+  if (command->variant == "listen") {
+    auto handler = fields.required<std::uint64_t>("handler");
+    if (!handler) return std::unexpected(handler.error());
+    return listen(std::move(*event), std::move(*label), *handler);
+  }
+  auto payload = fields.optional<json::Json>("payload");
+  if (!payload) return std::unexpected(payload.error());
+  return emit(std::move(*event), std::move(*label), std::move(*payload));
+}
+
+}  // namespace tarvuno::bridge

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "core/result.hpp"
+
+namespace tarvuno::bridge {
+
+// Fills `out` from the operating system's random source.
+Result<void> random_bytes(std::span<std::uint8_t> out);
+
+}  // namespace tarvuno::bridge
