@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "text/cjk_decoders.hpp"
 #include "text/encoding_id.hpp"
-#include "text/icu_decoder.hpp"
 #include "text/table_decoders.hpp"
 #include "text/utf8.hpp"
 
@@ -45,8 +45,6 @@ std::string_view Encoding::bom() const {
 
 std::string Encoding::decode(std::string_view bytes) const {
   const EncodingId id = id_of(index_);
-  if (const SingleByteTable* table = single_byte_table(id))
-    return decode_single_byte(bytes, *table);
   switch (id) {
     case EncodingId::kUtf8:
       return decode_utf8_lossy(bytes);
@@ -58,8 +56,21 @@ std::string Encoding::decode(std::string_view bytes) const {
       return decode_x_user_defined(bytes);
     case EncodingId::kReplacement:
       return bytes.empty() ? std::string() : std::string(kReplacementUtf8);
+    case EncodingId::kGbk:
+    case EncodingId::kGb18030:
+      return decode_gb18030(bytes);
+    case EncodingId::kBig5:
+      return decode_big5(bytes);
+    case EncodingId::kEucJp:
+      return decode_euc_jp(bytes);
+    case EncodingId::kIso2022Jp:
+      return decode_iso_2022_jp(bytes);
+    case EncodingId::kShiftJis:
+      return decode_shift_jis(bytes);
+    case EncodingId::kEucKr:
+      return decode_euc_kr(bytes);
     default:
-      return decode_with_icu(id, bytes);
+      return decode_single_byte(bytes, *single_byte_table(id));
   }
 }
 

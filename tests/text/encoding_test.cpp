@@ -89,8 +89,22 @@ TEST(EncodingDecode, FollowsTheStandardWhereOthersDiffer) {
       {"x-user-defined", "a\x80\xFF", "a\uF780\uF7FF"},
       {"replacement", "anything", "\uFFFD"},
       {"replacement", "", ""},
-      {"gbk", "\x80", "€"},
+      {"gbk", "\x80\xA3\xA0\xA6\xD9", "€\u3000\uFE10"},
       {"gb18030", "\x81\x30\x81\x30\xFF", "\u0080\uFFFD"},
+      {"gb18030", "\x81\x30\x81\x41", "\uFFFD0丄"},
+      {"gb18030", "\x84\x31\xA4\x39\x84\x31\xA5\x30", "\uFFFF\uFFFD"},
+      {"gb18030", "\x90\x30\x81\x30\xE3\x32\x9A\x35", "𐀀\U0010FFFF"},
+      {"gb18030", "\x81\x30", "\uFFFD"},
+      {"big5", "\x88\x62\x88\x64\xA4\x40\xA1\x41", "\u00CA\u0304\u00CA\u030C一，"},
+      {"big5", "\x80\xA1\x3F\xFF", "\uFFFD\uFFFD?\uFFFD"},
+      {"euc-kr", "\x81\x41\xB0\xA1\x81\x5C\x80", "갂가\uFFFD\\\uFFFD"},
+      {"shift_jis", "\x80\xA0\xA1\x82\xA0\xF0\x40\x81\x20\x5C", "\u0080\uFFFD｡あ\uE000\uFFFD \\"},
+      {"euc-jp", "\x80\x8E\xA1\x8F\xA2\xAF\xA4\xA2\xA4\x41", "\uFFFD｡˘あ\uFFFDA"},
+      {"iso-2022-jp", "\x1B$B$\"\x1B(BA\x1B(J\\~", "あA¥‾"},
+      {"iso-2022-jp", "\x1B(B\x1B(Ba", "\uFFFDa"},
+      {"iso-2022-jp", "\x1B$BA", "\uFFFD"},
+      {"iso-2022-jp", "\x1BXa\x1B(", "\uFFFDXa\uFFFD("},
+      {"iso-2022-jp", "\x1B(I\x21\x5F\x60", "｡ﾟ\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(decode(c.label, c.bytes), c.text) << c.label;
 }
