@@ -1,0 +1,156 @@
+// One posted text through the real host seam: key check, standing, routing and replies.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "bridge/allowlist.hpp"
+#include "bridge/reply_script.hpp"
+#include "test_shell.hpp"
+
+namespace tarvuno::bridge {
+namespace {
+
+using testing::RecordingWindow;
+using testing::TestShell;
+
+bool has_reply(const RecordingWindow& window, std::uint64_t id, const json::Json& value) {
+  return window.wait_for(
+      [expected = reply_script(id, value.dump())](const std::string& s) { return s == expected; });
+}
+
+class NamedPlugin final : public host::Plugin {
+ public:
+  explicit NamedPlugin(std::string name) : name_(std::move(name)) {}
+  std::string_view name() const override { return name_; }
+  Result<void> setup(host::WindowHost&) override { return {}; }
+  void on_page_load(host::Window& window, const std::string& url) override {
+    loads.push_back(window.label() + " " + url);
+  }
+  std::vector<std::string> loads;
+
+ private:
+  std::string name_;
+};
+
+TEST(Dispatch, TheKeyIsCheckedBeforeAnythingAndNeverPrinted) {
+  TestShell shell({"main"});
+  json::Json missing = {{"cmd", "anything"}, {"callback", 1}, {"error", 2}};
+  json::Json wrong = missing;
+  wrong["__HOST_INVOKE_KEY__"] = "0123456789abcdefghiJ";
+  json::Json empty = missing;
+  empty["__HOST_INVOKE_KEY__"] = "";
+
+  ::testing::internal::CaptureStderr();
+  shell.post_message("main", missing.dump());
+  shell.post_message("main", wrong.dump());
+  shell.post_message("main", empty.dump());
+  const std::string errors = ::testing::internal::GetCapturedStderr();
+
+  EXPECT_THAT(errors, ::testing::HasSubstr("received ipc message without a __HOST_INVOKE_KEY__\n"));
+  EXPECT_THAT(errors, ::testing::HasSubstr("\"0123456789abcdefghiJ\"\n"));
+  EXPECT_EQ(errors.find(TestShell::kKey), std::string::npos) << errors;
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3);
+  shell.on_ui([] {});
+  EXPECT_TRUE(shell.native("main").scripts().empty());
+}
+
+TEST(Dispatch, UndecodableTextsAreReportedInThePageConsole) {
+  TestShell shell({"main"});
+  shell.post_message("main", R"({"cmd":"x","callback":-1,"error":0})");
+  EXPECT_TRUE(shell.native("main").wait_for([](const std::string& s) {
+    return s == R"(console.error("JSON error: invalid value: integer `-1`, expected u64"))";
+  }));
+}
+
+TEST(Dispatch, CommandsAreRoutedByKind) {
+  auto single_instance = std::make_shared<NamedPlugin>("single-instance");
+  TestShell shell({"main"}, TestShell::default_settings(), {single_instance});
+  RecordingWindow& main = shell.native("main");
+
+  struct Case {
+    json::Json fields;
+    json::Json rejection;
+  };
+  const Case cases[] = {
+      {{{"cmd", "greet"}}, "not implemented"},
+      {{{"cmd", "plugin:foo|bar"}}, "plugin foo not found"},
+      {{{"cmd", "plugin:plugin:foo"}}, "plugin foo not found"},
+      {{{"__hostModule", "Fs"}, {"message", {{"cmd", "readFile"}}}}, module_not_enabled("Fs")},
+      {{{"__hostModule", "Event"}, {"message", {{"cmd", "listen"}, {"event", "bad name"}}}},
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+  };
+  std::uint64_t id = 100;
+  for (const Case& c : cases) {
+    shell.post_message("main", TestShell::message(id, id + 1, c.fields));
+    EXPECT_TRUE(has_reply(main, id + 1, c.rejection)) << c.fields.dump();
+    id += 2;
+  }
+
+  const std::size_t before = main.scripts().size();
+  shell.post_message("main", TestShell::message(7, 8, {{"cmd", "plugin:single-instance|x"}}));
+  shell.post_message("main", TestShell::message(9, 10, {{"cmd", "plugin:single-instance"}}));
+  shell.on_ui([] {});
+  EXPECT_EQ(main.scripts().size(), before);
+}
+
+TEST(Dispatch, RemotePagesAreRefusedButStillReportTheirLoad) {
+  std::vector<std::string> app_loads;
+  BridgeSettings settings = TestShell::default_settings();
+  settings.on_page_load = [&](host::Window& window, const std::string& url) {
+    app_loads.push_back(window.label() + " " + url);
+  };
+  auto plugin = std::make_shared<NamedPlugin>("single-instance");
+  TestShell shell({"main"}, std::move(settings), {plugin});
+  RecordingWindow& main = shell.native("main");
+  shell.on_ui([&] { main.set_url("http://localhost:9991/"); });
+
+  shell.post_message("main", TestShell::message(1, 2, {{"cmd", "greet"}}));
+  EXPECT_TRUE(has_reply(main, 2,
+                        "Scope not defined for window `main` and URL `http://localhost:9991/`. "
+                        "See " +
+                            std::string(kRemoteAccessDocs[0]) + " and " +
+                            std::string(kRemoteAccessDocs[1])));
+
+  shell.post_message(
+      "main",
+      TestShell::message(3, 4, {{"cmd", "__initialized"}, {"url", "http://localhost:9991/"}}));
+  shell.post_message("main", TestShell::message(5, 6, {{"cmd", "__initialized"}, {"url", 3}}));
+  shell.on_ui([] {});
+  EXPECT_EQ(app_loads, std::vector<std::string>{"main http://localhost:9991/"});
+  EXPECT_EQ(plugin->loads, app_loads);
+  EXPECT_EQ(main.scripts().size(), 1u);
+}
+
+TEST(Dispatch, ScopesWithoutModulesOrPluginsAreNotAllowed) {
+  BridgeSettings settings = TestShell::default_settings();
+  settings.remote_access = {{.scheme = "https",
+                             .domain = "pay.example.org",
+                             .windows = {"main"},
+                             .plugins = {"pay"},
+                             .enable_modules = false}};
+  TestShell shell({"main"}, std::move(settings));
+  RecordingWindow& main = shell.native("main");
+  shell.on_ui([&] { main.set_url("https://pay.example.org/checkout"); });
+
+  shell.post_message("main", TestShell::message(1, 2,
+                                                {{"__hostModule", "Event"},
+                                                 {"message", {{"cmd", "emit"}, {"event", "x"}}}}));
+  EXPECT_TRUE(has_reply(main, 2, "Not allowed by the scope"));
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "plugin:other|x"}}));
+  EXPECT_TRUE(has_reply(main, 4, "Not allowed by the scope"));
+  shell.post_message("main", TestShell::message(5, 6, {{"cmd", "plugin:pay|x"}}));
+  EXPECT_TRUE(has_reply(main, 6, "plugin pay not found"));
+  shell.post_message("main", TestShell::message(7, 8, {{"cmd", "greet"}}));
+  EXPECT_TRUE(has_reply(main, 8, "not implemented"));
+}
+
+TEST(Dispatch, TheModuleFieldIsTheModuleNameWhateverThePageSent) {
+  TestShell shell({"main"});
+  shell.post_message("main", TestShell::message(1, 2,
+                                                {{"__hostModule", "Nope"},
+                                                 {"module", "Event"},
+                                                 {"message", {{"cmd", "emit"}, {"event", "x"}}}}));
+  EXPECT_TRUE(has_reply(shell.native("main"), 2, module_not_enabled("Nope")));
+}
+
+}  // namespace
+}  // namespace tarvuno::bridge

@@ -1,0 +1,232 @@
+// The pure pieces of message handling: decoding, standing, module routing, reply scripts.
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "bridge/allowlist.hpp"
+#include "bridge/invoke_payload.hpp"
+#include "bridge/module_table.hpp"
+#include "bridge/modules/event_module.hpp"
+#include "bridge/page_standing.hpp"
+#include "bridge/reply_script.hpp"
+#include "bridge/run_tokens.hpp"
+#include "bridge/z85.hpp"
+#include "node_eval.hpp"
+
+namespace tarvuno::bridge {
+namespace {
+
+std::string error_of(const auto& result) {
+  return result ? "<ok>" : result.error().message;
+}
+
+TEST(Z85, EncodesTheReferenceVectorsAndRunTokensHaveTheirForms) {
+  const std::uint8_t hello[] = {0x86, 0x4F, 0xD2, 0x6F, 0xB5, 0x59, 0xF7, 0x5B};
+  EXPECT_EQ(z85_encode(hello), "HelloWorld");
+  const std::uint8_t edges[] = {0, 0, 0, 0, 0xff, 0xff, 0xff, 0xff};
+  EXPECT_EQ(z85_encode(edges), "00000%nSc0");
+
+  auto first = RunTokens::generate();
+  auto second = RunTokens::generate();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->invoke_key.size(), 20u);
+  EXPECT_NE(first->invoke_key, second->invoke_key);
+  const std::regex uuid("[0-9a-f]{8}-[0-9a-f]{4}-4[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}");
+  EXPECT_TRUE(std::regex_match(first->event_emit_function, uuid)) << first->event_emit_function;
+  EXPECT_TRUE(std::regex_match(first->listeners_object, uuid)) << first->listeners_object;
+  EXPECT_NE(first->event_emit_function, first->listeners_object);
+}
+
+TEST(InvokePayload, GathersTheOtherFieldsInOrderAsThePayload) {
+  auto decoded =
+      decode_invoke_payload(R"({"cmd":"host","z":1,"callback":7,"__hostModule":"Event","error":8,)"
+                            R"("__HOST_INVOKE_KEY__":"k","message":{"cmd":"emit"},"a":null})");
+  ASSERT_TRUE(decoded) << error_of(decoded);
+  EXPECT_EQ(decoded->cmd, "host");
+  EXPECT_EQ(decoded->callback, 7u);
+  EXPECT_EQ(decoded->error, 8u);
+  EXPECT_EQ(decoded->module, "Event");
+  EXPECT_EQ(decoded->invoke_key, "k");
+  EXPECT_EQ(decoded->payload.dump(), R"({"z":1,"message":{"cmd":"emit"},"a":null})");
+
+  auto bare = decode_invoke_payload(R"({"cmd":"x","callback":0,"error":18446744073709551615,)"
+                                    R"("__hostModule":null,"__HOST_INVOKE_KEY__":null})");
+  ASSERT_TRUE(bare) << error_of(bare);
+  EXPECT_EQ(bare->module, std::nullopt);
+  EXPECT_EQ(bare->invoke_key, std::nullopt);
+  EXPECT_EQ(bare->payload, json::Json::object());
+}
+
+TEST(InvokePayload, FailuresAreJsonErrors) {
+  const std::pair<const char*, const char*> cases[] = {
+      {R"({"callback":1,"error":2})", "JSON error: missing field `cmd`"},
+      {R"({"cmd":"x","error":2})", "JSON error: missing field `callback`"},
+      {R"({"cmd":"x","callback":-1,"error":2})",
+       "JSON error: invalid value: integer `-1`, expected u64"},
+      {R"({"cmd":"x","callback":1.5,"error":2})",
+       "JSON error: invalid type: floating point `1.5`, expected u64"},
+      {R"({"cmd":5,"callback":1,"error":2})",
+       "JSON error: invalid type: integer `5`, expected a string"},
+      {R"({"cmd":"x","callback":1,"error":2,"__HOST_INVOKE_KEY__":3})",
+       "JSON error: invalid type: integer `3`, expected a string"},
+      {"[]", "JSON error: invalid type: sequence, expected struct InvokePayload"},
+  };
+  for (const auto& [text, expected] : cases) {
+    EXPECT_EQ(error_of(decode_invoke_payload(text)), expected) << text;
+  }
+  const std::string syntax = error_of(decode_invoke_payload("{nope"));
+  EXPECT_TRUE(syntax.starts_with("JSON error: parse error")) << syntax;
+  EXPECT_EQ(syntax.find("[json.exception"), std::string::npos) << syntax;
+}
+
+TEST(PageStanding, SameSchemeHostAndPortIsLocalWhateverThePath) {
+  const Url app = *Url::parse("http://localhost:9990/");
+  const std::string links =
+      std::string(kRemoteAccessDocs[0]) + " and " + std::string(kRemoteAccessDocs[1]);
+  for (const char* url : {"http://localhost:9990/", "http://localhost:9990/deep/page.html?q=1"}) {
+    EXPECT_TRUE(judge_page(app, {}, "main", url).local) << url;
+  }
+  for (const char* url : {"http://localhost:9991/", "https://localhost:9990/", "about:blank"}) {
+    const PageStanding standing = judge_page(app, {}, "main", url);
+    EXPECT_TRUE(standing.refused()) << url;
+    EXPECT_EQ(standing.refusal, "Scope not defined for window `main` and URL `" + std::string(url) +
+                                    "`. See " + links);
+  }
+}
+
+TEST(PageStanding, RemoteAccessEntriesGiveScopeOrTheMatchingRefusal) {
+  const Url app = *Url::parse("http://localhost:9990/");
+  const std::vector<RemoteAccess> entries = {
+      {.scheme = "https",
+       .domain = "pay.example.org",
+       .windows = {"main"},
+       .plugins = {"single-instance"},
+       .enable_modules = false},
+      {.scheme = std::nullopt,
+       .domain = "help.example.org",
+       .windows = {"help"},
+       .plugins = {},
+       .enable_modules = true},
+  };
+  const std::string see =
+      "`. See " + std::string(kRemoteAccessDocs[0]) + " and " + std::string(kRemoteAccessDocs[1]);
+
+  const PageStanding pay = judge_page(app, entries, "main", "https://pay.example.org/x");
+  ASSERT_EQ(pay.scope, &entries[0]);
+  EXPECT_FALSE(pay.allows_modules());
+  EXPECT_TRUE(pay.allows_plugin("single-instance"));
+  EXPECT_FALSE(pay.allows_plugin("other"));
+  EXPECT_EQ(judge_page(app, entries, "help", "http://help.example.org/").scope, &entries[1]);
+  EXPECT_TRUE(judge_page(app, entries, "help", "http://help.example.org/").allows_modules());
+
+  struct Case {
+    const char* label;
+    const char* url;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {"main", "http://pay.example.org/x",
+       "Scope not defined for URL `http://pay.example.org/x" + see},
+      {"main", "https://other.org/", "Scope not defined for URL `https://other.org/" + see},
+      {"splashscreen", "https://pay.example.org/x",
+       "Scope not defined for window `splashscreen" + see},
+      {"splashscreen", "https://other.org/",
+       "Scope not defined for window `splashscreen` and URL `https://other.org/" + see},
+      {"main", "http://help.example.org/",
+       "Scope not defined for window `main` and URL `http://help.example.org/" + see},
+  };
+  for (const Case& c : cases) {
+    const PageStanding standing = judge_page(app, entries, c.label, c.url);
+    EXPECT_TRUE(standing.refused()) << c.label << " " << c.url;
+    EXPECT_EQ(standing.refusal, c.refusal);
+  }
+}
+
+TEST(ModuleTable, UnknownNamesBecomeTheRefusalsPagesSee) {
+  ModuleTable table;
+  table.add(std::make_unique<EventModule>());
+  struct Case {
+    const char* payload;
+    std::string text;
+  };
+  const Case cases[] = {
+      {R"({"module":"Fs","message":{"cmd":"readFile"}})", module_not_enabled("Fs")},
+      {R"({"module":"Shell","message":{"cmd":"open"}})", module_not_enabled("Shell")},
+      {R"({"module":"Window","message":{"cmd":"manage"}})", module_not_enabled("Window")},
+      {R"({"module":"Event"})", "missing field `message`"},
+      {R"({"module":"Event","message":{"cmd":"shout"}})",
+       "unknown variant `shout`, expected one of `listen`, `unlisten`, `emit`"},
+      {R"({"module":"Event","message":"listen"})",
+       "invalid type: string \"listen\", expected internally tagged enum EventCommand"},
+      {R"({"module":"Event","message":{"cmd":"listen","event":"a b","handler":1}})",
+       "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {R"({"module":"Event","message":{"cmd":"emit","event":"a","windowLabel":"m n"}})",
+       "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
+      {R"({"module":"Event","message":{"cmd":"unlisten","event":"a","eventId":4294967296}})",
+       "invalid value: integer `4294967296`, expected u32"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(error_of(table.decode(json::Json::parse(c.payload))), c.text) << c.payload;
+  }
+  EXPECT_TRUE(table.decode(json::Json::parse(
+      R"({"module":"Event","message":{"cmd":"emit","event":"","windowLabel":null}})")));
+}
+
+// A Window module stand-in that knows no command: its unknown names read as not allowed.
+class SilentWindowModule final : public Module {
+ public:
+  std::string_view name() const override { return "Window"; }
+  Result<ModuleCommand> decode(const json::Json& message) const override {
+    auto command = json::tagged(message, "WindowCommand", "cmd", {"createWebview", "manage"});
+    if (!command) return std::unexpected(command.error());
+    return fail(json::unknown_variant("bogusType", {"center"}));
+  }
+};
+
+TEST(ModuleTable, UnknownWindowCommandsAreNotAllowed) {
+  ModuleTable table;
+  table.add(std::make_unique<SilentWindowModule>());
+  for (const char* payload : {R"({"module":"Window","message":{"cmd":"explode"}})",
+                              R"({"module":"Window","message":{"cmd":"manage"}})"}) {
+    EXPECT_EQ(error_of(table.decode(json::Json::parse(payload))),
+              "'window' not in the allowlist (" + std::string(kAllowlistDocs) + ")")
+        << payload;
+  }
+}
+
+TEST(ReplyScript, LargeObjectsAndArraysAreWrappedInJsonParse) {
+  const std::string exact = "[\"" + std::string(10240 - 4, 'a') + "\"]";
+  ASSERT_EQ(exact.size(), 10240u);
+  EXPECT_EQ(script_argument(exact), exact);
+
+  const std::string over = "[\"" + std::string(10241 - 4, 'a') + "\"]";
+  EXPECT_EQ(script_argument(over), "JSON.parse('" + over + "')");
+
+  const std::string long_string = "\"" + std::string(20000, 'b') + "\"";
+  EXPECT_EQ(script_argument(long_string), long_string);
+  EXPECT_EQ(script_argument("12"), "12");
+}
+
+TEST(ReplyScript, ValuesArriveIntactInThePageAndAMissingCallbackWarns) {
+  json::Json value = json::Json::object();
+  value["quote"] = "it's a \\'trap\\' \"really\"";
+  value["unicode"] = "ünï\u2028cødé";
+  value["fill"] = std::string(12000, 'x');
+  const std::string text = value.dump();
+  ASSERT_TRUE(reply_script(5, text).find("JSON.parse('") != std::string::npos);
+
+  const std::string page =
+      "const window = globalThis; const seen = [];"
+      "window._5 = (v) => seen.push(v);"
+      "console.warn = (m) => seen.push({warned: m});" +
+      reply_script(5, text) + reply_script(5, "null") + reply_script(6, "1") +
+      "process.stdout.write(JSON.stringify(seen));";
+  const json::Json seen = json::Json::parse(testing::node_eval(page));
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0], value);
+  EXPECT_EQ(seen[1], nullptr);
+  EXPECT_TRUE(seen[2]["warned"].get<std::string>().find("callback id 6") != std::string::npos);
+}
+
+}  // namespace
+}  // namespace tarvuno::bridge
