@@ -1,0 +1,41 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/result.hpp"
+
+namespace tarvuno::single_instance {
+
+using HandoffCallback = std::function<void(std::vector<std::string> args, std::string cwd)>;
+// Hands a task to the UI thread; tasks run in the order posted.
+using PostToUi = std::function<void(std::function<void()>)>;
+
+enum class Role {
+  first,        // holds the lock and takes hand-offs
+  handed_over,  // another shell runs and has been given this launch's directory and arguments
+  ordinary,     // another shell holds the lock but does not listen yet: run without the guard
+};
+
+// This launch's share of the login's single instance.
+class Guard {
+ public:
+  virtual ~Guard() = default;
+
+  virtual Role role() const = 0;
+  // Stops taking hand-offs, removes the endpoint and releases the lock; later calls do nothing.
+  // A hand-off the UI thread has not run yet is dropped and its sender gets no answer.
+  virtual void release() = 0;
+};
+
+// Claims the single instance of `identifier` for this login. The first instance runs
+// `on_handoff` through `post` for each hand-off, one at a time in arrival order, and answers
+// the sender once it has returned. A later launch sends its directory and arguments and gets
+// `Role::handed_over`; the caller then ends the process.
+Result<std::unique_ptr<Guard>> claim_instance(std::string_view identifier, PostToUi post,
+                                              HandoffCallback on_handoff);
+
+}  // namespace tarvuno::single_instance

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "host/plugin.hpp"
+#include "single_instance/guard.hpp"
+
+namespace tarvuno::single_instance {
+
+// One shell per login. The first launch takes hand-offs and runs `on_handoff` on the UI thread
+// for each; a later launch hands its directory and arguments over, kills the runner's children
+// and ends the process with code 0 inside `setup`, before any window or backend exists.
+class SingleInstancePlugin final : public host::Plugin {
+ public:
+  SingleInstancePlugin(std::string identifier, HandoffCallback on_handoff);
+
+  std::string_view name() const override { return "single-instance"; }
+  Result<void> setup(host::WindowHost& host) override;
+  void on_exit() override;
+
+ private:
+  std::string identifier_;
+  HandoffCallback on_handoff_;
+  std::unique_ptr<Guard> guard_;
+};
+
+}  // namespace tarvuno::single_instance

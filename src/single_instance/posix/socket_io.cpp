@@ -1,0 +1,73 @@
+#include "single_instance/posix/socket_io.hpp"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "core/os_error.hpp"
+
+namespace tarvuno::single_instance::posix {
+
+namespace {
+
+std::unexpected<Error> os_fault(std::string_view what) {
+  return fail(IoFault::os, std::string(what) + ": " + os_error_text(errno));
+}
+
+// Waits until `fd` is readable or `wake_fd` is; false for the latter.
+Result<bool> wait_readable(int fd, int wake_fd) {
+  pollfd fds[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
+                   {.fd = wake_fd, .events = POLLIN, .revents = 0}};
+  while (::poll(fds, 2, -1) < 0) {
+    if (errno != EINTR) return os_fault("poll");
+  }
+  return fds[1].revents == 0;
+}
+
+}  // namespace
+
+Result<sockaddr_un> unix_address(const std::string& path) {
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  if (path.size() >= sizeof address.sun_path) {
+    return fail(IoFault::os, "socket path too long: " + path);
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return address;
+}
+
+Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd) {
+  std::size_t done = 0;
+  while (done < size) {
+    if (wake_fd >= 0) {
+      auto readable = wait_readable(fd, wake_fd);
+      if (!readable) return std::unexpected(readable.error());
+      if (!*readable) return fail(IoFault::stopped, "stopped");
+    }
+    const ssize_t got = ::read(fd, data + done, size - done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return os_fault("read");
+    }
+    if (got == 0) return fail(IoFault::closed, "connection closed");
+    done += static_cast<std::size_t>(got);
+  }
+  return {};
+}
+
+Result<void> write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+    if (sent < 0) {
+      if (errno == EINTR) continue;
+      return os_fault("send");
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(sent));
+  }
+  return {};
+}
+
+}  // namespace tarvuno::single_instance::posix

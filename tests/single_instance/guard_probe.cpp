@@ -1,0 +1,51 @@
+// Runs the guard the way the shell does, with the main thread standing in for the UI thread:
+// prints "first" or "ordinary" once set up, each hand-off as the shell's hand-off line, and
+// "released" after SIGTERM has made it release the guard. A second launch exits 0 silently.
+// PROBE_HANDOFF_DELAY_MS keeps the UI thread busy that long after each hand-off.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "single_instance/guard.hpp"
+#include "single_instance/handoff_line.hpp"
+#include "ui_queue.hpp"
+
+namespace {
+
+volatile std::sig_atomic_t stop_requested = 0;
+
+void request_stop(int) {
+  stop_requested = 1;
+}
+
+}  // namespace
+
+int main() {
+  using namespace tarvuno::single_instance;
+
+  const char* delay_text = std::getenv("PROBE_HANDOFF_DELAY_MS");
+  const auto delay = std::chrono::milliseconds(delay_text ? std::atoi(delay_text) : 0);
+
+  std::signal(SIGTERM, request_stop);
+  UiQueue ui;
+  auto guard = claim_instance(
+      "com.tarvuno", [&ui](std::function<void()> task) { ui.post(std::move(task)); },
+      [delay](std::vector<std::string> args, std::string cwd) {
+        std::fputs(format_handoff_line("Tarvuno", args, cwd).c_str(), stdout);
+        std::fflush(stdout);
+        std::this_thread::sleep_for(delay);
+      });
+  if (!guard) {
+    std::fprintf(stderr, "%s\n", guard.error().message.c_str());
+    return 1;
+  }
+  if ((*guard)->role() == Role::handed_over) return 0;
+
+  std::puts((*guard)->role() == Role::first ? "first" : "ordinary");
+  std::fflush(stdout);
+  while (stop_requested == 0) ui.run_for(std::chrono::milliseconds(20));
+  (*guard)->release();
+  std::puts("released");
+  return 0;
+}

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+// A child process with its standard output and error on pipes.
+class ProbeProcess {
+ public:
+  struct Options {
+    std::vector<std::string> args;           // after the program path
+    std::string cwd;                         // empty: the test's own
+    std::map<std::string, std::string> env;  // set on top of the test's environment
+  };
+
+  ProbeProcess(const std::string& program, const Options& options);
+  ~ProbeProcess();
+
+  ProbeProcess(const ProbeProcess&) = delete;
+  ProbeProcess& operator=(const ProbeProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // The next line of standard output without its LF, or nullopt on timeout or end of output.
+  std::optional<std::string> next_line(
+      std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+  void signal(int number) const;
+  // The exit code, or 128 + signal number; -1 after `timeout`.
+  int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  // Reaps the process if it has ended; true then.
+  bool try_reap();
+  std::optional<int> status() const { return status_; }
+
+  // Everything written to standard output and error that was not read yet, until both close.
+  std::string rest_of_stdout();
+  std::string rest_of_stderr();
+
+ private:
+  std::string drain(int& fd);
+
+  pid_t pid_ = -1;
+  int stdout_fd_ = -1;
+  int stderr_fd_ = -1;
+  std::string stdout_buffer_;
+  std::optional<int> status_;
+};
