@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -89,6 +90,11 @@ TEST_F(GuardTest, SecondLaunchHandsOverItsPathAndDirectory) {
   hand_over({"a|b", "c d", "quote\" back\\slash", ""}, runtime_dir_);
   EXPECT_EQ(first->next_line(),
             line_for({"a", "b", "c d", "quote\" back\\slash", ""}, runtime_dir_));
+
+  const std::string not_utf8 = runtime_dir_ + "/bad\xff";
+  fs::create_directory(not_utf8);
+  hand_over({}, not_utf8);
+  EXPECT_EQ(first->next_line(), line_for({}, ""));
 }
 
 TEST_F(GuardTest, ConcurrentLaunchesAreHandledOneAtATimeAndAnsweredAfterHandling) {
@@ -187,6 +193,29 @@ TEST_F(GuardTest, LockWithoutEndpointRunsAsOrdinaryShellHoldingNothing) {
   ordinary->signal(SIGTERM);
   EXPECT_EQ(ordinary->wait(), 0);
   EXPECT_TRUE(fs::exists(socket_path()));
+}
+
+TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
+  posix::UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+  posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  const auto address = posix::unix_address(socket_path());
+  ASSERT_TRUE(address);
+  ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address),
+            0);
+  ASSERT_EQ(::listen(listener.get(), 1), 0);
+
+  auto second = launch();
+  posix::UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
+  ASSERT_TRUE(connection);
+  std::array<char, kHeaderSize> header{};
+  ASSERT_TRUE(posix::read_exact(connection.get(), header.data(), header.size()));
+  EXPECT_EQ(decode_header(header).tag, kHandoffTag);
+  connection.reset();
+
+  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(second->rest_of_stdout(), "");
+  EXPECT_NE(second->rest_of_stderr().find("did not acknowledge the hand-off"), std::string::npos);
 }
 
 TEST_F(GuardTest, ReleaseRemovesTheSocketAndFreesTheLock) {
