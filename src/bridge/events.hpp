@@ -66,8 +66,6 @@ class Events {
   void window_destroyed(const host::Window& window);
 
  private:
-  std::string delivery_script(std::string_view event, const std::optional<std::string>& source,
-                              const json::Json& payload) const;
   Result<void> deliver_from(const host::Window& source, std::string_view event,
                             const json::Json& payload, bool include_source);
 
