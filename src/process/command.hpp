@@ -21,7 +21,11 @@ struct Command {
   std::optional<std::string> cwd;
   std::optional<text::Encoding> encoding;  // none: output must be strict UTF-8
 
-  static Command of(std::string program) { return Command{.program = std::move(program)}; }
+  static Command of(std::string program) {
+    Command command;
+    command.program = std::move(program);
+    return command;
+  }
 
   // The program `name` in the directory of the shell's own executable ("<dir>/<name>", with
   // ".exe" on Windows). Fails when that directory cannot be determined.

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "core/result.hpp"
+
+namespace tarvuno::process {
+
+// Path of the shell's own executable as found when the process started.
+const Result<std::filesystem::path>& current_executable();
+
+// What the platform appends to a program name to make its file name ("" or ".exe").
+extern const std::string_view executable_suffix;
+
+}  // namespace tarvuno::process

@@ -1,0 +1,106 @@
+// A child for the runner's tests. Its arguments are actions, done in order:
+//   out HEX / err HEX   write the bytes in one write() to stdout / stderr
+//   lines N / err-lines N   write N short lines to stdout / stderr through stdio
+//   read-stdin          read stdin to its end, then print the number of bytes read
+//   env NAME            print the variable's value, or "<unset>"
+//   cwd                 print the working directory
+//   fds                 print every open descriptor above 2, one per line
+//   touch PATH          create the file PATH
+//   sleep-ms N          sleep N milliseconds
+//   raise N             raise signal N
+//   exit N              exit with code N
+// Without an exit action it exits with 0.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace {
+
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+void write_once(int fd, const std::string& bytes) {
+  if (::write(fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size())) {
+    std::exit(100);
+  }
+}
+
+void print_open_descriptors() {
+  DIR* directory = opendir("/proc/self/fd");
+  const int own = dirfd(directory);
+  while (const dirent* entry = readdir(directory)) {
+    const int fd = std::atoi(entry->d_name);
+    if (entry->d_name[0] != '.' && fd > 2 && fd != own) std::printf("%d\n", fd);
+  }
+  closedir(directory);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view action = argv[i];
+    const char* operand = i + 1 < argc ? argv[i + 1] : "";
+    if (action == "out" || action == "err") {
+      std::fflush(stdout);
+      write_once(action == "out" ? STDOUT_FILENO : STDERR_FILENO, from_hex(operand));
+      ++i;
+    } else if (action == "lines" || action == "err-lines") {
+      FILE* stream = action == "lines" ? stdout : stderr;
+      for (long line = 0, count = std::atol(operand); line < count; ++line) {
+        std::fprintf(stream, "line %ld\n", line);
+      }
+      std::fflush(stream);
+      ++i;
+    } else if (action == "read-stdin") {
+      char buffer[65536];
+      long total = 0;
+      for (ssize_t count; (count = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+        total += count;
+      }
+      std::printf("%ld\n", total);
+    } else if (action == "env") {
+      const char* value = std::getenv(operand);
+      std::printf("%s\n", value == nullptr ? "<unset>" : value);
+      ++i;
+    } else if (action == "cwd") {
+      char path[4096];
+      std::printf("%s\n", getcwd(path, sizeof path));
+    } else if (action == "fds") {
+      print_open_descriptors();
+    } else if (action == "touch") {
+      std::fflush(stdout);
+      ::close(::open(operand, O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+      ++i;
+    } else if (action == "sleep-ms") {
+      std::fflush(stdout);
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::atol(operand)));
+      ++i;
+    } else if (action == "raise") {
+      std::fflush(stdout);
+      ::raise(std::atoi(operand));
+      ++i;
+    } else if (action == "exit") {
+      std::fflush(stdout);
+      return std::atoi(operand);
+    } else {
+      std::fprintf(stderr, "unknown action %s\n", argv[i]);
+      return 101;
+    }
+  }
+  return 0;
+}
