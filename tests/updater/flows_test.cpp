@@ -1,0 +1,317 @@
+#include "updater/update_flows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+
+#include "support/loopback_server.hpp"
+#include "support/minisign_tool.hpp"
+#include "updater/curl_http_client.hpp"
+#include "updater/platform_installer.hpp"
+
+namespace tarvuno::updater {
+namespace {
+
+using json::Json;
+using namespace std::chrono_literals;
+
+struct Event {
+  std::string name;
+  Json payload;
+};
+
+// Records what the flows send and answers the prompt as scripted.
+class RecordingHost final : public FlowHost {
+ public:
+  explicit RecordingHost(bool answer) : answer_(answer) {}
+
+  void emit_to_all(const std::string& event, const Json& payload) override {
+    std::lock_guard lock(mutex_);
+    events_.push_back({event, payload});
+    changed_.notify_all();
+  }
+  void listen(const std::string& event, Handler handler) override {
+    std::lock_guard lock(mutex_);
+    listeners_[event].push_back(std::move(handler));
+  }
+  void listen_once(const std::string& event, Handler handler) override {
+    std::lock_guard lock(mutex_);
+    once_[event].push_back(std::move(handler));
+  }
+  bool ask(const std::string& title, const std::string& message) override {
+    std::lock_guard lock(mutex_);
+    prompts_.push_back({title, message});
+    changed_.notify_all();
+    return answer_;
+  }
+
+  // Emits `event` as a page would: every listener hears it, one-time listeners only once.
+  void page_emits(const std::string& event) {
+    std::vector<Handler> handlers;
+    {
+      std::lock_guard lock(mutex_);
+      handlers = listeners_[event];
+      auto& once = once_[event];
+      handlers.insert(handlers.end(), once.begin(), once.end());
+      once.clear();
+    }
+    for (const auto& handler : handlers) handler(Json::object());
+  }
+
+  // Waits until `done` holds for the recorded state; false after a generous deadline.
+  template <class Predicate>
+  bool wait_for(Predicate done) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return done(events_, prompts_); });
+  }
+
+  std::vector<Event> events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+  std::vector<std::pair<std::string, std::string>> prompts() {
+    std::lock_guard lock(mutex_);
+    return prompts_;
+  }
+  std::size_t listener_count(const std::string& event) {
+    std::lock_guard lock(mutex_);
+    return listeners_[event].size() + once_[event].size();
+  }
+  // Listeners hold the flows' shared state, which holds this host.
+  void drop_listeners() {
+    std::lock_guard lock(mutex_);
+    listeners_.clear();
+    once_.clear();
+  }
+
+ private:
+  const bool answer_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<Event> events_;
+  std::vector<std::pair<std::string, std::string>> prompts_;
+  std::map<std::string, std::vector<Handler>> listeners_;
+  std::map<std::string, std::vector<Handler>> once_;
+};
+
+// Keeps what it was asked to install and then fails like this platform's installer.
+class RecordingInstaller final : public Installer {
+ public:
+  Result<void> install(std::span<const std::uint8_t> package, bool with_elevated_task) override {
+    std::lock_guard lock(mutex_);
+    installed_.emplace_back(package.begin(), package.end());
+    elevated_.push_back(with_elevated_task);
+    return platform_->install(package, with_elevated_task);
+  }
+  std::vector<std::string> installed() {
+    std::lock_guard lock(mutex_);
+    return installed_;
+  }
+
+ private:
+  std::unique_ptr<Installer> platform_ = make_platform_installer({}, {});
+  std::mutex mutex_;
+  std::vector<std::string> installed_;
+  std::vector<bool> elevated_;
+};
+
+bool has_status(const std::vector<Event>& events, std::string_view status) {
+  for (const auto& event : events) {
+    if (event.name == "host://update-status" && event.payload["status"] == status) return true;
+  }
+  return false;
+}
+
+class Flows : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    key_ = testing::build_test_key();
+    if (key_.secret_key.empty()) GTEST_SKIP() << "this build has a vendor key";
+    package_ = std::string(300'000, 'p');
+    const auto file = dir_.path() / "package.msi";
+    testing::write_file(file, package_);
+    signature_ = testing::sign_file(key_, file);
+    server_.routes().Get("/package", [this](const httplib::Request&, httplib::Response& response) {
+      response.set_content(served_package_.empty() ? package_ : served_package_,
+                           "application/octet-stream");
+    });
+    server_.routes().Get("/release", [this](const httplib::Request&, httplib::Response& response) {
+      if (up_to_date_) {
+        response.status = 204;
+        return;
+      }
+      Json release = {{"version", "1.0.2"},
+                      {"notes", "Faster invoices"},
+                      {"pub_date", "2026-12-20T10:11:12.5+01:00"},
+                      {"url", server_.url("/package")},
+                      {"signature", signature_},
+                      {"with_elevated_task", true}};
+      response.set_content(release.dump(), "application/json");
+    });
+  }
+
+  void TearDown() override {
+    if (host_) host_->drop_listeners();
+  }
+
+  UpdaterSettings settings(bool dialog) {
+    return UpdaterSettings{.active = true,
+                           .dialog = dialog,
+                           .endpoints = {server_.url("/release?v={{current_version}}")},
+                           .pubkey = TARVUNO_UPDATE_PUBKEY,
+                           .product_name = "Tarvuno",
+                           .current_version = *Version::parse("1.0.1"),
+                           .install_mode = WindowsInstallMode::Passive,
+                           .installer_args = {}};
+  }
+
+  std::shared_ptr<const UpdaterServices> services(bool answer, bool dialog = true) {
+    host_ = std::make_shared<RecordingHost>(answer);
+    return std::make_shared<const UpdaterServices>(UpdaterServices{
+        .settings = settings(dialog),
+        .host = host_,
+        .installer = installer_,
+        .make_client = make_curl_http_client,
+    });
+  }
+
+  // The events after the download's progress reports, which are checked on their own.
+  std::vector<std::string> statuses() {
+    std::vector<std::string> out;
+    for (const auto& event : host_->events()) {
+      if (event.name != "host://update-download-progress")
+        out.push_back(event.name + " " + event.payload.dump());
+    }
+    return out;
+  }
+
+  void expect_progress_covers_package() {
+    std::uint64_t received = 0;
+    for (const auto& event : host_->events()) {
+      if (event.name != "host://update-download-progress") continue;
+      EXPECT_EQ(event.payload.dump().find("{\"chunkLength\":"), 0u);
+      EXPECT_EQ(event.payload["contentLength"], package_.size());
+      received += event.payload["chunkLength"].get<std::uint64_t>();
+    }
+    EXPECT_EQ(received, package_.size());
+  }
+
+  testing::TempDir dir_;
+  testing::KeyPair key_;
+  testing::LoopbackServer server_;
+  std::string package_;
+  std::string served_package_;
+  std::string signature_;
+  bool up_to_date_ = false;
+  std::shared_ptr<RecordingHost> host_;
+  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+};
+
+const std::string kUnsupported =
+    R"(host://update-status {"status":"ERROR","error":"`installing update packages is not supported on this platform yet`"})";
+
+TEST_F(Flows, DialogAnsweredNoSendsNothing) {
+  run_dialog_flow(*services(false));
+  ASSERT_EQ(host_->prompts().size(), 1u);
+  EXPECT_EQ(host_->prompts()[0].first, "A new version of Tarvuno is available! ");
+  EXPECT_EQ(host_->prompts()[0].second,
+            "Tarvuno 1.0.2 is now available -- you have 1.0.1.\n\nWould you like to install it "
+            "now?\n\nRelease Notes:\nFaster invoices");
+  EXPECT_TRUE(host_->events().empty());
+  EXPECT_TRUE(installer_->installed().empty());
+}
+
+TEST_F(Flows, DialogAnsweredYesDownloadsVerifiesAndInstalls) {
+  run_dialog_flow(*services(true));
+  expect_progress_covers_package();
+  EXPECT_EQ(statuses(),
+            (std::vector<std::string>{
+                R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+  EXPECT_EQ(installer_->installed(), std::vector<std::string>{package_});
+}
+
+TEST_F(Flows, ATamperedPackageIsNeverInstalled) {
+  served_package_ = package_;
+  served_package_[1000] = 'q';
+  run_dialog_flow(*services(true));
+  EXPECT_EQ(
+      statuses(),
+      (std::vector<std::string>{
+          R"(host://update-status {"status":"DOWNLOADED","error":null})",
+          R"(host://update-status {"status":"ERROR","error":"Verify signature error: InvalidSignature"})"}));
+  EXPECT_TRUE(installer_->installed().empty());
+}
+
+TEST_F(Flows, CheckOutcomesBecomeStatuses) {
+  up_to_date_ = true;
+  run_dialog_flow(*services(true));
+  EXPECT_EQ(statuses(),
+            std::vector<std::string>{R"(host://update-status {"status":"UPTODATE","error":null})"});
+
+  auto broken = UpdaterServices(*services(true));
+  broken.settings.endpoints = {};
+  run_dialog_flow(broken);
+  EXPECT_EQ(
+      statuses(),
+      std::vector<std::string>{
+          R"(host://update-status {"status":"ERROR","error":"Unable to prepare the updater: Unable to check update, `url` is required."})"});
+  EXPECT_TRUE(host_->prompts().empty());
+}
+
+TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
+  run_page_flow(services(true, false));
+  EXPECT_EQ(
+      statuses(),
+      std::vector<std::string>{
+          R"(host://update-available {"version":"1.0.2","date":"2026-12-20 10:11:12.5 +01:00:00","body":"Faster invoices"})"});
+  EXPECT_EQ(host_->listener_count("host://update-install"), 1u);
+
+  host_->page_emits("host://update-install");
+  ASSERT_TRUE(
+      host_->wait_for([](const auto& events, const auto&) { return has_status(events, "ERROR"); }));
+  EXPECT_EQ(
+      statuses(),
+      (std::vector<std::string>{
+          R"(host://update-available {"version":"1.0.2","date":"2026-12-20 10:11:12.5 +01:00:00","body":"Faster invoices"})",
+          R"(host://update-status {"status":"PENDING","error":null})",
+          R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+  expect_progress_covers_package();
+  EXPECT_EQ(host_->listener_count("host://update-install"), 0u);
+  EXPECT_TRUE(host_->prompts().empty());
+}
+
+TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
+  host_ = std::make_shared<RecordingHost>(false);
+  start_update_checking(settings(true), host_, installer_);
+  ASSERT_TRUE(
+      host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 1; }));
+  EXPECT_EQ(host_->listener_count("host://update"), 1u);
+  host_->page_emits("host://update");
+  ASSERT_TRUE(
+      host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 2; }));
+}
+
+TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
+  host_ = std::make_shared<RecordingHost>(true);
+  start_update_checking(settings(false), host_, installer_);
+  EXPECT_EQ(host_->listener_count("host://update"), 1u);
+  EXPECT_TRUE(host_->events().empty());
+  host_->page_emits("host://update");
+  ASSERT_TRUE(host_->wait_for([](const auto& events, const auto&) { return !events.empty(); }));
+  EXPECT_EQ(host_->events()[0].name, "host://update-available");
+}
+
+TEST_F(Flows, AnInactiveUpdaterDoesNothing) {
+  host_ = std::make_shared<RecordingHost>(true);
+  auto inactive = settings(true);
+  inactive.active = false;
+  start_update_checking(inactive, host_, installer_);
+  EXPECT_EQ(host_->listener_count("host://update"), 0u);
+  EXPECT_TRUE(host_->events().empty());
+}
+
+}  // namespace
+}  // namespace tarvuno::updater
