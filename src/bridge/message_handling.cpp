@@ -50,7 +50,10 @@ bool Bridge::key_matches(const InvokePayload& message) const {
 void Bridge::handle_message(host::Window& window, const std::string& text) {
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
-    (void)window.eval("console.error(" + json::Json(decoded.error().message).dump() + ")");
+    // The parser quotes what it read, which may be any bytes.
+    const std::string literal = json::Json(decoded.error().message)
+                                    .dump(-1, ' ', false, json::Json::error_handler_t::replace);
+    (void)window.eval("console.error(" + literal + ")");
     return;
   }
   InvokePayload message = std::move(*decoded);

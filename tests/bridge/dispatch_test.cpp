@@ -59,6 +59,11 @@ TEST(Dispatch, UndecodableTextsAreReportedInThePageConsole) {
   EXPECT_TRUE(shell.native("main").wait_for([](const std::string& s) {
     return s == R"(console.error("JSON error: invalid value: integer `-1`, expected u64"))";
   }));
+  shell.post_message("main", "{\"cmd\":\"\xff");
+  EXPECT_TRUE(shell.native("main").wait_for([](const std::string& s) {
+    return s.starts_with("console.error(\"JSON error: parse error") &&
+           s.find("\xef\xbf\xbd") != s.npos;
+  }));
 }
 
 TEST(Dispatch, CommandsAreRoutedByKind) {
