@@ -2,6 +2,7 @@
 // serves the demo billing page on 127.0.0.1:9990 until it is stopped.
 #include <httplib.h>
 
+#include <chrono>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -10,9 +11,6 @@
 extern const std::string_view kBillingPage;
 
 int main() {
-  std::printf("tarvuno demo backend starting\n");
-  std::fflush(stdout);
-
   std::thread notice([] {
     std::string line;
     if (std::getline(std::cin, line))
@@ -24,9 +22,14 @@ int main() {
   server.Get("/", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kBillingPage), "text/html; charset=utf-8");
   });
-  if (!server.listen("127.0.0.1", 9990)) {
+  if (!server.bind_to_port("127.0.0.1", 9990)) {
     std::fprintf(stderr, "backend: cannot listen on 127.0.0.1:9990\n");
     return 1;
   }
-  return 0;
+  // A real backend opens its database and loads the day's rentals first; the splash shows
+  // meanwhile.
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  std::printf("tarvuno demo backend serving http://localhost:9990/\n");
+  std::fflush(stdout);
+  return server.listen_after_bind() ? 0 : 1;
 }

@@ -42,6 +42,11 @@ void run_startup_task(const std::string& backend_name, std::shared_ptr<host::Win
   if (auto written = started->child.write(kNotice); !written) {
     return fatal("failed to write the initialization notice to the sidecar", written.error());
   }
+  // The main page was first asked for before the backend listened; now that the backend is up
+  // it loads again while the window is still hidden.
+  if (auto reloaded = main_window->reload(); !reloaded) {
+    return fatal("failed to reload the main page", reloaded.error());
+  }
   runtime::sleep(3s);
 
   using Step = Result<void> (*)(host::Window&, host::Window&);

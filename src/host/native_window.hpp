@@ -33,6 +33,7 @@ class NativeWindow {
   virtual void evaluate_script(const std::string& script) = 0;
   // The address of the page shown now.
   virtual std::string url() const = 0;
+  virtual void reload() = 0;
 
   // The platform's own window object (GtkWindow*, HWND), for owner windows of dialogs.
   virtual void* handle() const = 0;

@@ -47,6 +47,9 @@ class Window : public std::enable_shared_from_this<Window> {
   Result<std::string> url() {
     return run([](NativeWindow& window) { return window.url(); });
   }
+  Result<void> reload() {
+    return run([](NativeWindow& window) { window.reload(); });
+  }
   Result<bool> is_visible() {
     return run([](NativeWindow& window) { return window.is_visible(); });
   }

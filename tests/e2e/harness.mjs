@@ -76,6 +76,15 @@ export async function startVendor(routes = {}) {
   return { stop: () => new Promise((resolve) => server.close(resolve)) };
 }
 
+// A page that reports its address to the test backend once it has loaded.
+export function reportingPage(name, script = '') {
+  return `<!doctype html><title>${name}</title><body>${name}<script>
+    const report = (data) => fetch('/report', { method: 'POST', body: JSON.stringify({ page: '${name}', ...data }) });
+    report({ loaded: location.href });
+    ${script}
+  </script></body>`;
+}
+
 // Lays out the shell and the test backend in a fresh folder and starts the shell.
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
 export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {} } = {}) {
@@ -85,7 +94,7 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   fs.chmodSync(shellPath, 0o755);
   const pagesDir = path.join(dir, 'pages');
   fs.mkdirSync(pagesDir);
-  const allPages = { 'index.html': '<!doctype html><title>billing</title><body>billing</body>', ...pages };
+  const allPages = { 'index.html': reportingPage('index'), ...pages };
   for (const [name, content] of Object.entries(allPages)) {
     fs.mkdirSync(path.dirname(path.join(pagesDir, name)), { recursive: true });
     fs.writeFileSync(path.join(pagesDir, name), content);

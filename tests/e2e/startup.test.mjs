@@ -39,6 +39,8 @@ describe('startup sequence', () => {
       await waitFor(() => fs.existsSync(shell.files.stdinEndFile), { what: 'the end of the backend input' });
       assert.equal(fs.readFileSync(shell.files.stdinFile, 'utf8'), 'Initialization complete\n');
       assert.match(shell.stdout, /Waiting for sidecar to be ready...\nSidecar is ready!\n/);
+      const loaded = await waitFor(() => shell.reports().find((r) => r.page === 'index'), { what: 'the billing page' });
+      assert.equal(loaded.loaded, 'http://localhost:9990/');
     } finally {
       await shell.stop();
     }

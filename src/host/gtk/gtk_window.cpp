@@ -267,6 +267,13 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+// Loads the address again rather than reloading the history item: after a failed load that
+// item is the engine's error page.
+void GtkNativeWindow::reload() {
+  const std::string address = url();
+  if (!address.empty()) webkit_web_view_load_uri(view_, address.c_str());
+}
+
 std::string GtkNativeWindow::url() const {
   const char* uri = webkit_web_view_get_uri(view_);
   return uri == nullptr ? std::string() : std::string(uri);

@@ -35,6 +35,7 @@ class GtkNativeWindow final : public NativeWindow {
 
   void evaluate_script(const std::string& script) override;
   std::string url() const override;
+  void reload() override;
   void* handle() const override { return window_; }
 
  private:
