@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "updater/http_status.hpp"
+#include "updater/large_buffer.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -69,6 +70,7 @@ Result<std::vector<std::uint8_t>> download_update(const UpdateDescription& updat
               // A size the memory cannot hold is only a hint; the body then grows as it comes.
               try {
                 body.reserve(static_cast<std::size_t>(*content_length));
+                advise_large_buffer(body.data(), body.capacity());
               } catch (const std::length_error&) {
               } catch (const std::bad_alloc&) {
               }

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Downloading and verifying a 256 MiB update package served on loopback, against curl fetching
+# the same URL and minisign verifying the same file and signature, and the download's peak
+# memory against the package size. Usage: run.sh BUILD_DIR
+set -euo pipefail
+build=$(realpath "$1")
+bench="$build/bench/update_download/bench_update_download"
+rounds=${ROUNDS:-7}
+size_mib=${SIZE_MIB:-256}
+work=$(mktemp -d /tmp/tarvuno-bench-update-XXXXXX)
+server=""
+cleanup() { [[ -n "$server" ]] && kill "$server" 2>/dev/null; rm -rf "$work"; }
+trap cleanup EXIT
+
+head -c "$((size_mib * 1024 * 1024))" /dev/urandom >"$work/package.msi"
+minisign -G -W -f -p "$work/key.pub" -s "$work/key.sec" >/dev/null 2>&1
+minisign -S -s "$work/key.sec" -m "$work/package.msi" -x "$work/package.msi.minisig" >/dev/null 2>&1
+base64 -w0 "$work/key.pub" >"$work/pub.b64"
+base64 -w0 "$work/package.msi.minisig" >"$work/sig.b64"
+package_bytes=$(stat -c %s "$work/package.msi")
+
+exec 3< <("$bench" serve "$work/package.msi")
+server=$!
+read -r -u 3 port
+url="http://127.0.0.1:$port/package"
+
+now_s() { date +%s.%N; }
+minimum() { sort -g | head -1; }
+curl_s=() ours_s=() ours_kib=() minisign_s=() verify_s=()
+for _ in $(seq "$rounds"); do
+  start=$(now_s)
+  curl -s -o /dev/null "$url"
+  curl_s+=("$(echo "$(now_s) - $start" | bc -l)")
+  # Both downloads are timed as whole processes, start-up included.
+  start=$(now_s)
+  read -r _ kib bytes _ < <("$bench" download "$url")
+  ours_s+=("$(echo "$(now_s) - $start" | bc -l)") ours_kib+=("$kib")
+  [[ "$bytes" == "$package_bytes" ]] || { echo "download returned $bytes bytes" >&2; exit 1; }
+done
+for _ in $(seq "$rounds"); do
+  start=$(now_s)
+  minisign -V -q -p "$work/key.pub" -m "$work/package.msi" -x "$work/package.msi.minisig"
+  minisign_s+=("$(echo "$(now_s) - $start" | bc -l)")
+  verify_s+=("$("$bench" verify "$work/package.msi" "$work/sig.b64" "$work/pub.b64")")
+done
+
+report() {  # report NAME OURS FLOOR UNIT
+  printf '%s: ratio %.3f (ours %.3f%s, floor %.3f%s)\n' "$1" "$(echo "$2 / $3" | bc -l)" "$2" "$4" "$3" "$4"
+}
+verify_ours=$(printf '%s\n' "${verify_s[@]}" | minimum)
+verify_floor=$(printf '%s\n' "${minisign_s[@]}" | minimum)
+memory_ours=$(echo "$(printf '%s\n' "${ours_kib[@]}" | sort -n | tail -1) / 1024" | bc -l)
+memory_floor=$(echo "$package_bytes / 1048576" | bc -l)
+download_ours=$(printf '%s\n' "${ours_s[@]}" | minimum)
+download_floor=$(printf '%s\n' "${curl_s[@]}" | minimum)
+echo "package: $size_mib MiB, best of $rounds rounds; verification timed on the bytes in memory"
+report update_verify "$verify_ours" "$verify_floor" " s"
+report update_peak_memory "$memory_ours" "$memory_floor" " MiB"
+report update_download "$download_ours" "$download_floor" " s"
