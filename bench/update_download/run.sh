@@ -44,8 +44,8 @@ for _ in $(seq "$rounds"); do
   verify_s+=("$("$bench" verify "$work/package.msi" "$work/sig.b64" "$work/pub.b64")")
 done
 
-report() {  # report NAME OURS FLOOR UNIT
-  printf '%s: ratio %.3f (ours %.3f%s, floor %.3f%s)\n' "$1" "$(echo "$2 / $3" | bc -l)" "$2" "$4" "$3" "$4"
+report() {  # report NAME OURS FLOOR
+  printf '%s: ratio %.3f (ours %.3f, floor %.3f)\n' "$1" "$(echo "$2 / $3" | bc -l)" "$2" "$3"
 }
 verify_ours=$(printf '%s\n' "${verify_s[@]}" | minimum)
 verify_floor=$(printf '%s\n' "${minisign_s[@]}" | minimum)
@@ -53,7 +53,8 @@ memory_ours=$(echo "$(printf '%s\n' "${ours_kib[@]}" | sort -n | tail -1) / 1024
 memory_floor=$(echo "$package_bytes / 1048576" | bc -l)
 download_ours=$(printf '%s\n' "${ours_s[@]}" | minimum)
 download_floor=$(printf '%s\n' "${curl_s[@]}" | minimum)
-echo "package: $size_mib MiB, best of $rounds rounds; verification timed on the bytes in memory"
-report update_verify "$verify_ours" "$verify_floor" " s"
-report update_peak_memory "$memory_ours" "$memory_floor" " MiB"
-report update_download "$download_ours" "$download_floor" " s"
+echo "package: $size_mib MiB, best of $rounds rounds; times in seconds, memory in MiB"
+echo "verification is timed on the bytes in memory, minisign -V as a whole process"
+report update_verify "$verify_ours" "$verify_floor"
+report update_peak_memory "$memory_ours" "$memory_floor"
+report update_download "$download_ours" "$download_floor"
