@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "bridge/remote_access.hpp"
 #include "core/result.hpp"
 #include "core/semver.hpp"
 #include "core/url.hpp"
@@ -69,6 +70,7 @@ struct Config {
 
   UpdateSettings updates;
   SecuritySettings security;
+  std::vector<bridge::RemoteAccess> remote_access;
   ShellScope shell;
   std::vector<std::string> file_system_scope;
 };

@@ -1,12 +1,20 @@
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 #include "app/config.hpp"
 #include "app/exit_confirmation.hpp"
 #include "app/startup.hpp"
+#include "app/update_host.hpp"
+#include "bridge/bridge.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
+#include "single_instance/handoff_line.hpp"
+#include "single_instance/plugin.hpp"
+#include "updater/build_target.hpp"
+#include "updater/platform_installer.hpp"
+#include "updater/update_flows.hpp"
 
 namespace {
 
@@ -27,18 +35,60 @@ Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& conf
   return specs;
 }
 
+updater::UpdaterSettings updater_settings(const app::Config& config) {
+  return updater::UpdaterSettings{
+      .active = config.updates.active,
+      .dialog = config.updates.dialog,
+      .endpoints = config.updates.endpoints,
+      .pubkey = config.updates.public_key,
+      .product_name = config.product_name,
+      .current_version = config.version,
+      .install_mode = updater::WindowsInstallMode::Passive,
+      .installer_args = config.updates.installer_args,
+  };
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   auto config = app::build_config();
   if (!config) return fatal("invalid application configuration", config.error());
+
+  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
+      .app_url = config->frontend_url,
+      .remote_access = config->remote_access,
+      .page = {.os_name = std::string(updater::build_target()),
+               .asset_scheme = config->security.http_scheme ? "http" : "https",
+               .global_api = config->global_api,
+               .freeze_prototype = config->security.freeze_prototype},
+      .on_page_load = {}});
+  if (!bridge) return fatal("error while running the application", bridge.error());
 
   host::WindowHost host(host::HostSettings{.profile_folder = config->profile_folder,
                                            .default_browser_args = config->default_browser_args},
                         host::make_platform());
-  host.set_startup_hook(
-      [&config](host::WindowHost& host) { return app::start_startup_sequence(host, *config); });
+  (*bridge)->attach(host);
+  host.set_startup_hook([&](host::WindowHost& host) -> Result<void> {
+    if (auto started = app::start_startup_sequence(host, *config); !started) return started;
+    updater::start_update_checking(
+        updater_settings(*config), std::make_shared<app::UpdateHost>(host, *bridge),
+        updater::make_platform_installer(updater_settings(*config),
+                                         std::vector<std::string>(argv + 1, argv + argc)));
+    return {};
+  });
   host.add_window_event_listener(app::exit_confirmation_hook(*config));
+  host.add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
+      config->identifier,
+      [&config, events = &(*bridge)->events()](std::vector<std::string> args, std::string cwd) {
+        std::fputs(single_instance::format_handoff_line(config->product_name, args, cwd).c_str(),
+                   stdout);
+        std::fflush(stdout);
+        if (auto sent = events->emit_to_all(single_instance::kHandoffEvent,
+                                            single_instance::handoff_payload(args, cwd));
+            !sent) {
+          std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
+        }
+      }));
 
   auto windows = configured_windows(*config);
   if (!windows) return fatal("error while running the application", windows.error());

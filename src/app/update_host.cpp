@@ -1,0 +1,57 @@
+#include "app/update_host.hpp"
+
+#include <atomic>
+#include <cstdio>
+
+#include "dialog/message_dialog.hpp"
+#include "host/window.hpp"
+
+namespace tarvuno::app {
+namespace {
+
+json::Json payload_of(const bridge::HostEvent& event) {
+  if (!event.data) return nullptr;
+  return json::Json::parse(*event.data, nullptr, false);
+}
+
+}  // namespace
+
+void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload) {
+  if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
+    std::fprintf(stderr, "updater: %s could not reach every window: %s\n", event.c_str(),
+                 sent.error().message.c_str());
+  }
+}
+
+void UpdateHost::listen(const std::string& event, Handler handler) {
+  bridge_->events().listen_on_host(event, std::nullopt,
+                                   [handler = std::move(handler)](const bridge::HostEvent& heard) {
+                                     handler(payload_of(heard));
+                                   });
+}
+
+void UpdateHost::listen_once(const std::string& event, Handler handler) {
+  auto id = std::make_shared<std::atomic<std::uint32_t>>(0);
+  auto heard_once = std::make_shared<std::atomic<bool>>(false);
+  id->store(bridge_->events().listen_on_host(
+      event, std::nullopt,
+      [events = &bridge_->events(), id, heard_once,
+       handler = std::move(handler)](const bridge::HostEvent& heard) {
+        if (heard_once->exchange(true)) return;
+        events->unlisten_on_host(id->load());
+        handler(payload_of(heard));
+      }));
+}
+
+bool UpdateHost::ask(const std::string& title, const std::string& message) {
+  auto question =
+      dialog::MessageDialog::create(title, message).set_buttons(dialog::Buttons::yes_no());
+  // Any open window may own the question; a visible one keeps it where the user looks.
+  for (const auto& window : host_.windows()) {
+    if (!question.parent || window->is_visible().value_or(false)) question.set_parent(window);
+    if (window->is_visible().value_or(false)) break;
+  }
+  return dialog::show_and_wait(host_, question);
+}
+
+}  // namespace tarvuno::app

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <memory>
+
+#include "bridge/bridge.hpp"
+#include "host/window_host.hpp"
+#include "updater/flow_host.hpp"
+
+namespace tarvuno::app {
+
+// What the update flows see of the application: its events and its message dialogs.
+class UpdateHost final : public updater::FlowHost {
+ public:
+  UpdateHost(host::WindowHost& host, std::shared_ptr<bridge::Bridge> bridge)
+      : host_(host), bridge_(std::move(bridge)) {}
+
+  void emit_to_all(const std::string& event, const json::Json& payload) override;
+  void listen(const std::string& event, Handler handler) override;
+  void listen_once(const std::string& event, Handler handler) override;
+  bool ask(const std::string& title, const std::string& message) override;
+
+ private:
+  host::WindowHost& host_;
+  std::shared_ptr<bridge::Bridge> bridge_;
+};
+
+}  // namespace tarvuno::app
