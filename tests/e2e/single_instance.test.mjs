@@ -1,0 +1,84 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+
+import { launchShell, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+
+let display;
+let vendor;
+before(async () => {
+  display = await startDisplay();
+  vendor = await startVendor();
+});
+after(async () => {
+  await vendor.stop();
+  await display.stop();
+});
+
+// The billing page listens to `single-instance` through the bridge and reports each payload.
+const listeningPage = reportingPage('index', `
+  const handler = window.__HOST__.transformCallback((event) => report({ handoff: event.payload }));
+  window.__HOST_INVOKE__('host', {
+    __hostModule: 'Event',
+    message: { cmd: 'listen', event: 'single-instance', windowLabel: null, handler },
+  }).then(() => report({ listening: true }));
+`);
+
+const handoffs = (shell) => shell.reports().filter((r) => r.handoff).map((r) => r.handoff);
+
+describe('single instance', () => {
+  test('a second launch hands its arguments and directory over and exits 0 before any window or backend', async () => {
+    const first = await launchShell({ display, pages: { 'index.html': listeningPage } });
+    try {
+      await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
+      const backend = first.backendPid();
+
+      const second = first.relaunch([]);
+      assert.equal((await second.exit).code, 0);
+      const [bare] = await waitFor(() => handoffs(first).length === 1 && handoffs(first), { what: 'the hand-off' });
+      assert.deepEqual(Object.keys(bare), ['args', 'cwd']);
+      assert.deepEqual(bare.args, [`${first.dir}/tarvuno-shell`]);
+      assert.equal(bare.cwd, first.dir);
+      assert.ok(first.stdout.includes(`Tarvuno, ["${first.dir}/tarvuno-shell"], ${first.dir}\n`), first.stdout);
+      assert.equal(second.stdout, '');
+      assert.equal(first.backendPid(), backend, 'the second launch started no backend');
+
+      const piped = first.relaunch(['--open', 'a|b']);
+      assert.equal((await piped.exit).code, 0);
+      await waitFor(() => handoffs(first).length === 2, { what: 'the second hand-off' });
+      assert.deepEqual(handoffs(first)[1].args.slice(1), ['--open', 'a', 'b']);
+      assert.equal((await first.windows()).filter((w) => w.dialog).length, 0);
+    } finally {
+      await first.stop();
+    }
+  });
+
+  test('thirty launches at once all arrive and all exit 0', async () => {
+    const first = await launchShell({ display, pages: { 'index.html': listeningPage } });
+    try {
+      await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
+      const launches = Array.from({ length: 30 }, (_, i) => first.relaunch([`launch-${i}`]));
+      const exits = await Promise.all(launches.map((launch) => launch.exit));
+      assert.deepEqual(exits.map((e) => e.code), Array(30).fill(0));
+      await waitFor(() => handoffs(first).length === 30, { what: 'every hand-off', timeout: 30000 });
+      const seen = handoffs(first).map((h) => h.args[1]).sort();
+      assert.deepEqual(seen, Array.from({ length: 30 }, (_, i) => `launch-${i}`).sort());
+    } finally {
+      await first.stop();
+    }
+  });
+
+  test('a lock left by a killed shell does not block the next launch', async () => {
+    const first = await launchShell({ display });
+    await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
+    first.child.kill('SIGKILL');
+    await first.exit;
+    await sleep(200);
+    const next = first.relaunch([]);
+    try {
+      await waitFor(async () => (await next.windows()).length > 0, { what: 'the next shell to show a window' });
+      assert.equal(next.child.exitCode, null);
+    } finally {
+      await next.stop();
+    }
+  });
+});
