@@ -77,30 +77,44 @@ GtkDialog* build(const MessageDialog& description) {
   if (description.parent && description.parent->native()) {
     owner = GTK_WINDOW(description.parent->native()->handle());
   }
-  GtkWidget* widget = gtk_message_dialog_new(
-      owner,
-      owner ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags(0),
-      message_type(description.kind), GTK_BUTTONS_NONE, "%s", description.message.c_str());
+  GtkWidget* widget = gtk_message_dialog_new(owner, owner ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
+                                             message_type(description.kind), GTK_BUTTONS_NONE, "%s",
+                                             description.message.c_str());
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(dialog), description.title.c_str());
   add_buttons(dialog, description.buttons);
   return dialog;
 }
 
+// One shown dialog waiting for its answer; it answers once, whether the user responds or the
+// dialog is destroyed first.
+struct PendingAnswer {
+  std::function<void(Pressed)> done;
+  bool answered = false;
+
+  void answer(Pressed pressed) {
+    if (answered) return;
+    answered = true;
+    done(pressed);
+  }
+};
+
 // Runs on the UI thread: shows the dialog without blocking the loop and reports the response.
 void show_on_ui_thread(const MessageDialog& description, std::function<void(Pressed)> done) {
   GtkDialog* dialog = build(description);
-  auto* callback = new std::function<void(Pressed)>(std::move(done));
-  g_signal_connect_data(dialog, "response",
-                        G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-                          auto* done = static_cast<std::function<void(Pressed)>*>(data);
-                          // Disconnect first so destroying the dialog cannot answer a second time.
-                          g_signal_handlers_disconnect_by_data(self, data);
-                          (*done)(pressed_for(response));
-                          delete done;
-                          gtk_widget_destroy(GTK_WIDGET(self));
-                        }),
-                        callback, nullptr, GConnectFlags(0));
+  auto* pending = new PendingAnswer{std::move(done)};
+  g_signal_connect(dialog, "response",
+                   G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
+                     static_cast<PendingAnswer*>(data)->answer(pressed_for(response));
+                     gtk_widget_destroy(GTK_WIDGET(self));
+                   }),
+                   pending);
+  g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                     auto* pending = static_cast<PendingAnswer*>(data);
+                     pending->answer(Pressed::Dismissed);
+                     delete pending;
+                   }),
+                   pending);
   gtk_widget_show_all(GTK_WIDGET(dialog));
   gtk_window_present(GTK_WINDOW(dialog));
 }
