@@ -1,6 +1,24 @@
 #include "runtime/runtime.hpp"
 
+#include <cstdio>
+#include <exception>
+
 namespace tarvuno::runtime {
+
+namespace {
+
+// A task that throws ends alone; the worker reports it and takes the next task.
+void run_task(Task& task) {
+  try {
+    task();
+  } catch (const std::exception& error) {
+    std::fprintf(stderr, "task failed: %s\n", error.what());
+  } catch (...) {
+    std::fprintf(stderr, "task failed\n");
+  }
+}
+
+}  // namespace
 
 Runtime::Runtime(unsigned workers) {
   workers_.reserve(workers);
@@ -11,9 +29,12 @@ Runtime::Runtime(unsigned workers) {
 
 Runtime::~Runtime() {
   for (Queue* queue : {&pool_, &blocking_}) {
-    std::lock_guard lock(queue->mutex);
-    queue->stopping = true;
-    queue->tasks.clear();
+    std::deque<Task> dropped;
+    {
+      std::lock_guard lock(queue->mutex);
+      queue->stopping = true;
+      dropped.swap(queue->tasks);
+    }
     queue->ready.notify_all();
   }
   for (std::thread& worker : workers_) worker.join();
@@ -31,21 +52,24 @@ unsigned Runtime::default_workers() {
 }
 
 void Runtime::spawn(Task task) {
-  std::lock_guard lock(pool_.mutex);
-  if (pool_.stopping) return;
-  pool_.tasks.push_back(std::move(task));
+  {
+    std::lock_guard lock(pool_.mutex);
+    if (pool_.stopping) return;
+    pool_.tasks.push_back(std::move(task));
+  }
   pool_.ready.notify_one();
 }
 
 void Runtime::spawn_blocking(Task task) {
-  std::lock_guard lock(blocking_.mutex);
+  std::unique_lock lock(blocking_.mutex);
   if (blocking_.stopping) return;
-  blocking_.tasks.push_back(std::move(task));
-  if (blocking_.idle >= blocking_.tasks.size()) {
-    blocking_.ready.notify_one();
-  } else {
+  if (blocking_.idle <= blocking_.tasks.size()) {
+    // Every idle thread has a queued task waiting for it already: this one needs a new thread.
     blocking_threads_.emplace_back([this] { work(blocking_); });
   }
+  blocking_.tasks.push_back(std::move(task));
+  lock.unlock();
+  blocking_.ready.notify_one();
 }
 
 void Runtime::work(Queue& queue) {
@@ -54,11 +78,11 @@ void Runtime::work(Queue& queue) {
     ++queue.idle;
     queue.ready.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
     --queue.idle;
-    if (queue.stopping || queue.tasks.empty()) return;
+    if (queue.stopping) return;
     Task task = std::move(queue.tasks.front());
     queue.tasks.pop_front();
     lock.unlock();
-    task();
+    run_task(task);
     task = nullptr;
     lock.lock();
   }
@@ -70,6 +94,8 @@ Runtime& shared() {
   return *runtime;
 }
 
-void sleep(std::chrono::milliseconds duration) { std::this_thread::sleep_for(duration); }
+void sleep(std::chrono::milliseconds duration) {
+  std::this_thread::sleep_for(duration);
+}
 
 }  // namespace tarvuno::runtime

@@ -16,10 +16,13 @@ using Task = std::function<void()>;
 // A fixed pool of workers for short tasks, and a separate set of threads for work that blocks
 // (a dialog waiting for the user, a child run to completion), so blocking work can never starve
 // the pool. The blocking set grows to the peak number of blocking tasks and reuses idle threads.
+// A task that throws is reported on standard error and ends alone.
 class Runtime {
  public:
   explicit Runtime(unsigned workers = default_workers());
-  ~Runtime();  // finishes running tasks, drops queued ones, joins every thread
+  // Waits for running tasks to finish, drops queued ones, joins every thread. Must not run on
+  // one of the runtime's own threads.
+  ~Runtime();
 
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

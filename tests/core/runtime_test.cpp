@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <barrier>
 #include <future>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
@@ -47,13 +52,84 @@ TEST(Runtime, ShutdownJoinsWithoutRunningQueuedTasks) {
   EXPECT_EQ(ran, 1);
 }
 
+TEST(Runtime, RunsEveryTaskOnceUnderConcurrentSpawning) {
+  static constexpr int spawners = 8;
+  static constexpr int tasks_each = 5000;
+  std::atomic<int> ran = 0;
+  auto [tx, rx] = oneshot<int>();
+  auto done = std::make_shared<OneshotSender<int>>(std::move(tx));
+  Runtime runtime(4);
+  std::vector<std::thread> threads;
+  for (int spawner = 0; spawner < spawners; ++spawner) {
+    threads.emplace_back([&, done] {
+      for (int task = 0; task < tasks_each; ++task) {
+        const auto run = [&ran, done] {
+          if (++ran == spawners * tasks_each) done->send(ran);
+        };
+        if (task % 10 == 0) {
+          runtime.spawn_blocking(run);
+        } else {
+          runtime.spawn(run);
+        }
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  done.reset();
+  EXPECT_EQ(rx.recv(), spawners * tasks_each);
+}
+
+TEST(Runtime, BlockingTasksAllRunAtOnce) {
+  // Each task waits for all the others: a capped set of blocking threads would never finish.
+  constexpr int tasks = 32;
+  Runtime runtime(1);
+  std::barrier meeting(tasks + 1);
+  for (int i = 0; i < tasks; ++i) runtime.spawn_blocking([&] { meeting.arrive_and_wait(); });
+  meeting.arrive_and_wait();
+}
+
+TEST(Runtime, AThrowingTaskEndsAlone) {
+  Runtime runtime(1);
+  runtime.spawn([] { throw std::runtime_error("boom"); });
+  auto [tx, rx] = oneshot<int>();
+  auto sender = std::make_shared<OneshotSender<int>>(std::move(tx));
+  runtime.spawn([sender] { sender->send(7); });
+  EXPECT_EQ(rx.recv(), 7);
+}
+
+TEST(Runtime, ShutdownWaitsForRunningTasksAndReleasesQueuedOnes) {
+  auto captured = std::make_shared<int>(0);
+  std::atomic<bool> blocking_finished = false;
+  {
+    Runtime runtime(1);
+    std::promise<void> pool_busy;
+    std::promise<void> blocking_busy;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    runtime.spawn([&, released] {
+      pool_busy.set_value();
+      released.wait();
+    });
+    runtime.spawn_blocking([&, released] {
+      blocking_busy.set_value();
+      released.wait();
+      sleep(20ms);
+      blocking_finished = true;
+    });
+    pool_busy.get_future().wait();
+    blocking_busy.get_future().wait();
+    for (int i = 0; i < 100; ++i) runtime.spawn([captured] { ++*captured; });
+    release.set_value();
+  }
+  EXPECT_TRUE(blocking_finished);
+  EXPECT_EQ(captured.use_count(), 1);
+}
+
 TEST(Channel, SenderBlocksWhileFullAndSeesTheReceiverGo) {
   auto [tx, rx] = channel<int>(1);
   ASSERT_TRUE(tx.send(1));
   std::atomic<bool> second_sent = false;
-  std::thread sender([&, tx = tx]() mutable {
-    second_sent = tx.send(2);
-  });
+  std::thread sender([&, tx = tx]() mutable { second_sent = tx.send(2); });
   sleep(20ms);
   EXPECT_FALSE(second_sent);
   EXPECT_EQ(rx.recv(), 1);
@@ -80,6 +156,47 @@ TEST(Channel, EndsWhenEverySenderIsGone) {
   while (auto value = rx.recv()) EXPECT_EQ(*value, count++);
   writer.join();
   EXPECT_EQ(count, 1000);
+}
+
+TEST(Channel, EveryValueOfManySendersArrivesInEachSendersOrder) {
+  constexpr int senders = 3;
+  constexpr int values_each = 100000;
+  for (const std::size_t capacity : {std::size_t{1}, std::size_t{3}}) {
+    auto [tx, rx] = channel<std::pair<int, int>>(capacity);
+    std::vector<std::thread> threads;
+    for (int sender = 0; sender < senders; ++sender) {
+      threads.emplace_back([sender, tx = tx]() mutable {
+        for (int value = 0; value < values_each; ++value) ASSERT_TRUE(tx.send({sender, value}));
+      });
+    }
+    { auto original = std::move(tx); }
+    std::vector<int> next(senders, 0);
+    int received = 0;
+    while (auto value = rx.recv()) {
+      ASSERT_EQ(value->second, next[value->first]++);
+      ++received;
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_EQ(received, senders * values_each);
+  }
+}
+
+TEST(Channel, DroppingTheReceiverReleasesBlockedSendersAndUnreceivedValues) {
+  auto [tx, rx] = channel<std::shared_ptr<int>>(1);
+  auto value = std::make_shared<int>(1);
+  ASSERT_TRUE(tx.send(value));
+  std::atomic<int> refused = 0;
+  std::vector<std::thread> blocked;
+  for (int i = 0; i < 3; ++i) {
+    blocked.emplace_back([&, tx = tx]() mutable {
+      if (!tx.send(std::make_shared<int>(2))) ++refused;
+    });
+  }
+  sleep(20ms);
+  { auto dropped = std::move(rx); }
+  for (std::thread& thread : blocked) thread.join();
+  EXPECT_EQ(refused, 3);
+  EXPECT_EQ(value.use_count(), 1);
 }
 
 TEST(Oneshot, ReceiverLearnsOfADroppedSender) {
