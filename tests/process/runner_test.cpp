@@ -310,6 +310,14 @@ TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
   }
 }
 
+TEST(RunToCompletion, ReportsASignalInsteadOfACode) {
+  Result<Output> output = run_to_completion(child({"out", hex("partial"), "raise", "9"}));
+  ASSERT_TRUE(output) << output.error().message;
+  EXPECT_EQ(output->code, std::nullopt);
+  EXPECT_EQ(output->signal, 9);
+  EXPECT_EQ(output->stdout_text, "partial");
+}
+
 TEST(RunToCompletion, ReportsAStartFailure) {
   Result<Output> output = run_to_completion(Command::of("/nonexistent/program"));
   ASSERT_FALSE(output);
