@@ -25,7 +25,7 @@ void read_lines(UniqueFd pipe, Stream stream, std::optional<text::Encoding> enco
   LineSplitter splitter;
   bool listening = true;
   const auto emit = [&](std::string_view line) {
-    listening = events.send(line_event(stream, line, encoding));
+    if (listening) listening = events.send(line_event(stream, line, encoding));
   };
   for (;;) {
     const ssize_t count = ::read(pipe.get(), buffer, sizeof buffer);
