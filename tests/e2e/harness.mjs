@@ -59,6 +59,14 @@ export async function startDisplay() {
   };
 }
 
+async function assertPortFree(port) {
+  await new Promise((resolve, reject) => {
+    const probe = http.createServer();
+    probe.once('error', () => reject(new Error(`port ${port} is busy: is a backend of an earlier run still up?`)));
+    probe.listen(port, '127.0.0.1', () => probe.close(resolve));
+  });
+}
+
 // Serves the vendor side (splash page, release endpoint) on the API port the test build uses.
 export async function startVendor(routes = {}) {
   const server = http.createServer((request, response) => {
@@ -79,15 +87,27 @@ export async function startVendor(routes = {}) {
 // A page that reports its address to the test backend once it has loaded.
 export function reportingPage(name, script = '') {
   return `<!doctype html><title>${name}</title><body>${name}<script>
-    const report = (data) => fetch('/report', { method: 'POST', body: JSON.stringify({ page: '${name}', ...data }) });
+    let reported = 0;
+    const report = (data) => fetch('/report', { method: 'POST', body: JSON.stringify({ page: '${name}', seq: reported++, ...data }) });
     report({ loaded: location.href });
     ${script}
   </script></body>`;
 }
 
+// Page script: runs each command the test leaves with `shell.command({ run: 'js source' })`.
+export const commandPolling = `
+  setInterval(async () => {
+    const answer = await fetch('/command');
+    if (answer.status !== 200) return;
+    const { run } = await answer.json();
+    try { await (0, eval)(run); } catch (error) { report({ commandError: String(error) }); }
+  }, 100);
+`;
+
 // Lays out the shell and the test backend in a fresh folder and starts the shell.
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
 export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {} } = {}) {
+  if (backend !== false) await assertPortFree(9990);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
   const shellPath = path.join(dir, 'tarvuno-shell');
   fs.copyFileSync(shellBinary, shellPath);
@@ -105,6 +125,7 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
     stdinEndFile: path.join(dir, 'backend.stdin-end'),
     firstOutputFile: path.join(dir, 'backend.first-output'),
     reportFile: path.join(dir, 'reports.jsonl'),
+    commandFile: path.join(dir, 'command.json'),
   };
   if (backend !== false) {
     const config = path.join(dir, 'backend.json');
@@ -164,7 +185,13 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
     },
     reports() {
       if (!fs.existsSync(files.reportFile)) return [];
-      return fs.readFileSync(files.reportFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+      // Reports travel on separate requests; the page numbers them so they read in page order.
+      return fs.readFileSync(files.reportFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+        .sort((a, b) => a.page.localeCompare(b.page) || a.seq - b.seq);
+    },
+    // Leaves a command for a page that polls GET /command (see `commandPolling`).
+    command(value) {
+      fs.writeFileSync(files.commandFile, JSON.stringify(value));
     },
     backendPid() {
       return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 
-import { launchShell, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { launchShell, processAlive, reportingPage, startDisplay, startVendor, waitFor } from './harness.mjs';
 
 let display;
 let vendor;
@@ -70,9 +70,12 @@ describe('single instance', () => {
   test('a lock left by a killed shell does not block the next launch', async () => {
     const first = await launchShell({ display });
     await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
+    const orphan = await waitFor(() => first.backendPid(), { what: 'the first backend' });
     first.child.kill('SIGKILL');
     await first.exit;
-    await sleep(200);
+    // A killed shell cannot stop its backend; the next shell needs the port.
+    process.kill(orphan, 'SIGKILL');
+    await waitFor(() => !processAlive(orphan), { what: 'the orphaned backend to go' });
     const next = first.relaunch([]);
     try {
       await waitFor(async () => (await next.windows()).length > 0, { what: 'the next shell to show a window' });

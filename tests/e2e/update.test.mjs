@@ -1,0 +1,112 @@
+import assert from 'node:assert/strict';
+import { execFileSync } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { apiPort, commandPolling, launchShell, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+
+const promptTitle = 'A new version of Tarvuno is available! ';
+
+// A package signed with the build's test key, and what the release endpoint answers about it.
+function release({ tampered }) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-release-'));
+  const file = path.join(dir, 'package.bin');
+  const bytes = crypto.randomBytes(3 * 1024 * 1024);
+  fs.writeFileSync(file, bytes);
+  execFileSync('minisign', ['-S', '-s', process.env.TARVUNO_TEST_SECRET_KEY_FILE, '-m', file, '-x', `${file}.minisig`], { stdio: 'ignore' });
+  if (tampered) bytes[1000] ^= 0xff;
+  return {
+    '/release': (request, response) => response.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify({
+      version: 'v1.0.2',
+      notes: 'Perbaikan tagihan',
+      pub_date: '2026-12-01T10:00:00Z',
+      url: `http://127.0.0.1:${apiPort}/package.bin`,
+      signature: fs.readFileSync(`${file}.minisig`).toString('base64'),
+    })),
+    '/package.bin': (request, response) => response.writeHead(200, { 'content-length': bytes.length }).end(bytes),
+  };
+}
+
+// The billing page follows the update events and can be told to ask for another check.
+const updatePage = reportingPage('index', `
+  const listen = (event, callback) => window.__HOST_INVOKE__('host', {
+    __hostModule: 'Event',
+    message: { cmd: 'listen', event, windowLabel: null, handler: window.__HOST__.transformCallback(callback) },
+  });
+  window.askForUpdate = () => window.__HOST_INVOKE__('host', {
+    __hostModule: 'Event', message: { cmd: 'emit', event: 'host://update', windowLabel: null },
+  });
+  Promise.all([
+    listen('host://update-status', (event) => report({ status: event.payload })),
+    listen('host://update-download-progress', (event) => report({ progress: event.payload })),
+  ]).then(() => report({ listening: true }));
+  ${commandPolling}
+`);
+
+let display;
+before(async () => {
+  display = await startDisplay();
+});
+after(() => display.stop());
+
+async function answerPrompt(shell, key) {
+  const [prompt] = await waitFor(async () => {
+    const open = await shell.windows(promptTitle);
+    return open.length === 1 && open;
+  }, { what: 'the update prompt' });
+  await shell.keys(prompt.id, key);
+  await waitFor(async () => (await shell.windows(promptTitle)).length === 0, { what: 'the prompt to close' });
+}
+
+const statuses = (shell) => shell.reports().filter((r) => r.status).map((r) => r.status);
+
+describe('self-update from the page and the prompt', () => {
+  test('No sends nothing; host://update asks again; Yes downloads with progress and reports every outcome', async () => {
+    const vendor = await startVendor(release({ tampered: false }));
+    const shell = await launchShell({ display, pages: { 'index.html': updatePage } });
+    try {
+      await answerPrompt(shell, 'alt+n');
+      await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
+      await sleep(1000);
+      assert.deepEqual(statuses(shell), [], 'No ends the flow silently');
+
+      shell.command({ run: 'askForUpdate()' });
+      await answerPrompt(shell, 'alt+y');
+      const final = await waitFor(() => statuses(shell).find((s) => s.status === 'ERROR'), { what: 'the end of the flow' });
+      const all = statuses(shell);
+      assert.deepEqual(all.map((s) => s.status), ['DOWNLOADED', 'ERROR']);
+      assert.deepEqual(Object.keys(all[0]), ['status', 'error']);
+      assert.equal(all[0].error, null);
+      assert.match(final.error, /not supported on this platform/);
+
+      const progress = shell.reports().filter((r) => r.progress).map((r) => r.progress);
+      assert.ok(progress.length > 1);
+      assert.deepEqual(Object.keys(progress[0]), ['chunkLength', 'contentLength']);
+      assert.equal(progress.reduce((sum, p) => sum + p.chunkLength, 0), 3 * 1024 * 1024);
+      assert.ok(progress.every((p) => p.contentLength === 3 * 1024 * 1024));
+      assert.equal(shell.child.exitCode, null, 'the shell keeps running');
+    } finally {
+      await shell.stop();
+      await vendor.stop();
+    }
+  });
+
+  test('a tampered package ends with the signature error', async () => {
+    const vendor = await startVendor(release({ tampered: true }));
+    const shell = await launchShell({ display, pages: { 'index.html': updatePage } });
+    try {
+      await answerPrompt(shell, 'alt+n');
+      await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
+      shell.command({ run: 'askForUpdate()' });
+      await answerPrompt(shell, 'alt+y');
+      const final = await waitFor(() => statuses(shell).find((s) => s.status === 'ERROR'), { what: 'the end of the flow' });
+      assert.equal(final.error, 'Verify signature error: InvalidSignature');
+    } finally {
+      await shell.stop();
+      await vendor.stop();
+    }
+  });
+});
