@@ -1,6 +1,6 @@
 #include "single_instance/handoff.hpp"
 
-#include "single_instance/utf8.hpp"
+#include "text/encoding.hpp"
 
 namespace tarvuno::single_instance {
 
@@ -45,7 +45,7 @@ std::string encode_handoff_data(std::string_view cwd, const std::vector<std::str
 }
 
 Handoff decode_handoff_data(std::string_view data) {
-  const std::string text = decode_utf8_lossy(data.substr(0, data.find('\0')));
+  const std::string text = text::Encoding::utf8().decode(data.substr(0, data.find('\0')));
   std::vector<std::string> pieces;
   std::size_t start = 0;
   for (std::size_t bar = text.find('|'); bar != std::string::npos; bar = text.find('|', start)) {

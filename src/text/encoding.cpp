@@ -74,6 +74,10 @@ std::string Encoding::decode(std::string_view bytes) const {
   }
 }
 
+bool is_utf8(std::string_view bytes) {
+  return !find_utf8_fault(bytes);
+}
+
 Result<std::string> decode_utf8_strict(std::string_view bytes) {
   const std::optional<Utf8Fault> fault = find_utf8_fault(bytes);
   if (!fault) return std::string(bytes);

@@ -34,6 +34,9 @@ class Encoding {
   int index_;
 };
 
+// Well-formed UTF-8: shortest forms only, no surrogates, nothing above U+10FFFF.
+bool is_utf8(std::string_view bytes);
+
 // Strict UTF-8: the bytes themselves when valid, else the first fault as
 // "invalid utf-8 sequence of N bytes from index I" or
 // "incomplete utf-8 byte sequence from index I".

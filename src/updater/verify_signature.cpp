@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "text/encoding.hpp"
 #include "updater/base64.hpp"
 #include "updater/minisign.hpp"
 #include "updater/update_error.hpp"
-#include "updater/utf8.hpp"
 
 namespace tarvuno::updater {
 namespace {
@@ -14,7 +14,8 @@ namespace {
 Result<std::string> decode_file_text(std::string_view encoded) {
   auto bytes = base64_decode(encoded);
   if (!bytes) return std::unexpected(base64_error(bytes.error().message));
-  if (!is_utf8(*bytes)) return std::unexpected(signature_utf8_error(encoded));
+  if (!text::is_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size())))
+    return std::unexpected(signature_utf8_error(encoded));
   return std::string(bytes->begin(), bytes->end());
 }
 

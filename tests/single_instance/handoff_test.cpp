@@ -7,7 +7,7 @@
 
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/names.hpp"
-#include "single_instance/utf8.hpp"
+#include "text/encoding.hpp"
 
 namespace tarvuno::single_instance {
 namespace {
@@ -64,7 +64,7 @@ TEST(Message, HeaderIsTagAndLengthLittleEndian) {
   EXPECT_EQ(decode_u32(encode_u32(0xFEDCBA98).data()), 0xFEDCBA98u);
 }
 
-TEST(Utf8, MaximalIllFormedSubsequencesBecomeOneReplacementEach) {
+TEST(HandoffData, MalformedBytesBecomeOneReplacementEachAndInvalidDirectoriesAreSeen) {
   struct Case {
     std::string bytes;
     std::string decoded;
@@ -89,8 +89,9 @@ TEST(Utf8, MaximalIllFormedSubsequencesBecomeOneReplacementEach) {
        r + "a", false},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(decode_utf8_lossy(c.bytes), c.decoded) << testing::PrintToString(c.bytes);
-    EXPECT_EQ(is_valid_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decode_handoff_data(c.bytes + "|arg").cwd, c.decoded)
+        << testing::PrintToString(c.bytes);
+    EXPECT_EQ(text::is_utf8(c.bytes), c.valid) << testing::PrintToString(c.bytes);
   }
 }
 

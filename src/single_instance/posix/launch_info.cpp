@@ -6,7 +6,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "single_instance/utf8.hpp"
+#include "text/encoding.hpp"
 
 namespace tarvuno::single_instance::posix {
 
@@ -17,7 +17,7 @@ std::string current_directory() {
     path.resize(path.size() * 2);
   }
   path.resize(path.find('\0'));
-  return is_valid_utf8(path) ? path : std::string();
+  return text::is_utf8(path) ? path : std::string();
 }
 
 Result<std::vector<std::string>> command_line_arguments() {
