@@ -12,7 +12,7 @@
 #include "process/runner.hpp"
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/plugin.hpp"
-#include "updater/build_target.hpp"
+#include "core/build_target.hpp"
 #include "updater/platform_installer.hpp"
 #include "updater/update_flows.hpp"
 
@@ -57,7 +57,7 @@ int main(int argc, char** argv) {
   auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
       .app_url = config->frontend_url,
       .remote_access = config->remote_access,
-      .page = {.os_name = std::string(updater::build_target()),
+      .page = {.os_name = std::string(build_target()),
                .asset_scheme = config->security.http_scheme ? "http" : "https",
                .global_api = config->global_api,
                .freeze_prototype = config->security.freeze_prototype},

@@ -1,6 +1,6 @@
 #include "process/command.hpp"
 
-#include "process/executable_path.hpp"
+#include "core/executable_path.hpp"
 
 namespace tarvuno::process {
 

@@ -1,7 +1,7 @@
 #include "updater/check.hpp"
 
 #include "core/json_decode.hpp"
-#include "updater/executable_path.hpp"
+#include "core/executable_path.hpp"
 #include "updater/release_document.hpp"
 #include "updater/update_error.hpp"
 
@@ -85,8 +85,8 @@ Result<UpdateDescription> check_for_update(const CheckRequest& request,
   if (request.endpoints.empty()) {
     return std::unexpected(builder_error("Unable to check update, `url` is required."));
   }
-  if (auto executable = executable_path(); !executable) {
-    return std::unexpected(executable.error());
+  if (const auto& executable = current_executable(); !executable) {
+    return std::unexpected(io_error(executable.error().message));
   }
   auto client = make_client();
   if (!client) return std::unexpected(client.error());

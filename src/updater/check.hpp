@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "core/semver.hpp"
-#include "updater/build_target.hpp"
+#include "core/build_target.hpp"
 #include "updater/http_client.hpp"
 #include "updater/update_description.hpp"
 

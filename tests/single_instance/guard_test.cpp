@@ -23,7 +23,7 @@
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/posix/sender.hpp"
 #include "single_instance/posix/socket_io.hpp"
-#include "single_instance/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance {
 namespace {
@@ -75,7 +75,7 @@ class GuardTest : public ::testing::Test {
 };
 
 bool lock_is_free(const std::string& path) {
-  posix::UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+  UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
 }
 
@@ -148,7 +148,7 @@ TEST_F(GuardTest, MessageWithAnotherTagIsAnsweredAndIgnored) {
 TEST_F(GuardTest, OversizedMessageIsRefusedAndTheGuardKeepsServing) {
   auto first = launch_first();
 
-  posix::UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const auto address = posix::unix_address(socket_path());
   ASSERT_TRUE(address);
   ASSERT_EQ(::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address),
@@ -180,14 +180,14 @@ TEST_F(GuardTest, KilledFirstInstanceBlocksNeitherLockNorSocket) {
 }
 
 TEST_F(GuardTest, LockWithoutEndpointRunsAsOrdinaryShellHoldingNothing) {
-  posix::UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
 
   auto ordinary = launch();
   EXPECT_EQ(ordinary->next_line(), "ordinary");
   EXPECT_FALSE(fs::exists(socket_path()));
 
-  held.reset();
+  held.close();
   EXPECT_TRUE(lock_is_free(lock_path()));
   auto first = launch_first();
   ordinary->signal(SIGTERM);
@@ -196,9 +196,9 @@ TEST_F(GuardTest, LockWithoutEndpointRunsAsOrdinaryShellHoldingNothing) {
 }
 
 TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
-  posix::UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+  UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
-  posix::UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   const auto address = posix::unix_address(socket_path());
   ASSERT_TRUE(address);
   ASSERT_EQ(::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address),
@@ -206,12 +206,12 @@ TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
   ASSERT_EQ(::listen(listener.get(), 1), 0);
 
   auto second = launch();
-  posix::UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
+  UniqueFd connection(::accept(listener.get(), nullptr, nullptr));
   ASSERT_TRUE(connection);
   std::array<char, kHeaderSize> header{};
   ASSERT_TRUE(posix::read_exact(connection.get(), header.data(), header.size()));
   EXPECT_EQ(decode_header(header).tag, kHandoffTag);
-  connection.reset();
+  connection.close();
 
   EXPECT_EQ(second->wait(), 0);
   EXPECT_EQ(second->rest_of_stdout(), "");

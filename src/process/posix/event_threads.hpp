@@ -5,7 +5,7 @@
 
 #include "process/command.hpp"
 #include "process/posix/process.hpp"
-#include "process/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 #include "runtime/channel.hpp"
 #include "text/encoding.hpp"
 

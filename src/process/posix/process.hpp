@@ -8,7 +8,7 @@
 
 #include "core/result.hpp"
 #include "process/command.hpp"
-#include "process/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::process {
 

@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "process/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::process {
 

@@ -100,7 +100,7 @@ void Endpoint::stop() {
   while (::write(wake_write_.get(), &wake, 1) < 0 && errno == EINTR) {
   }
   thread_.join();
-  listener_.reset();
+  listener_.close();
   ::unlink(path_.c_str());
 }
 

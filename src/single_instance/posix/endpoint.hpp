@@ -7,7 +7,7 @@
 #include "core/result.hpp"
 #include "single_instance/guard.hpp"
 #include "single_instance/handoff.hpp"
-#include "single_instance/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance::posix {
 

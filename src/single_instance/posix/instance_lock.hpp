@@ -4,7 +4,7 @@
 #include <string>
 
 #include "core/result.hpp"
-#include "single_instance/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance::posix {
 
@@ -15,7 +15,7 @@ class InstanceLock {
   // nullopt when another process holds the lock.
   static Result<std::optional<InstanceLock>> try_acquire(const std::string& path);
 
-  void release() { fd_.reset(); }
+  void release() { fd_.close(); }
 
  private:
   explicit InstanceLock(UniqueFd fd) : fd_(std::move(fd)) {}

@@ -8,7 +8,7 @@
 #include "core/os_error.hpp"
 #include "single_instance/handoff.hpp"
 #include "single_instance/posix/socket_io.hpp"
-#include "single_instance/posix/unique_fd.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance::posix {
 

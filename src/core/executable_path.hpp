@@ -5,7 +5,7 @@
 
 #include "core/result.hpp"
 
-namespace tarvuno::process {
+namespace tarvuno {
 
 // Path of the shell's own executable as found when the process started.
 const Result<std::filesystem::path>& current_executable();
@@ -13,4 +13,4 @@ const Result<std::filesystem::path>& current_executable();
 // What the platform appends to a program name to make its file name ("" or ".exe").
 extern const std::string_view executable_suffix;
 
-}  // namespace tarvuno::process
+}  // namespace tarvuno

@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-namespace tarvuno::updater {
+namespace tarvuno {
 
-// The operating system this build is for, as the release server names it.
+// The operating system this build is for, as the release server and the page scripts name it.
 constexpr std::string_view build_target() {
 #if defined(_WIN32)
   return "windows";
@@ -38,4 +38,4 @@ inline std::string platform_key(std::string_view target, std::string_view arch) 
   return std::string(target) + "-" + std::string(arch);
 }
 
-}  // namespace tarvuno::updater
+}  // namespace tarvuno

@@ -1,10 +1,10 @@
-#include "process/executable_path.hpp"
+#include "core/executable_path.hpp"
 
 #include <system_error>
 
 #include "core/os_error.hpp"
 
-namespace tarvuno::process {
+namespace tarvuno {
 
 namespace {
 
@@ -26,4 +26,4 @@ const Result<std::filesystem::path>& current_executable() {
 
 const std::string_view executable_suffix = "";
 
-}  // namespace tarvuno::process
+}  // namespace tarvuno

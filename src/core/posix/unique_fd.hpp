@@ -4,9 +4,9 @@
 
 #include <utility>
 
-namespace tarvuno::single_instance::posix {
+namespace tarvuno {
 
-// Owns one file descriptor and closes it.
+// Owns one file descriptor and closes it when dropped.
 class UniqueFd {
  public:
   UniqueFd() = default;
@@ -14,17 +14,17 @@ class UniqueFd {
   UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
   UniqueFd& operator=(UniqueFd&& other) noexcept {
     if (this != &other) {
-      reset();
+      close();
       fd_ = std::exchange(other.fd_, -1);
     }
     return *this;
   }
-  ~UniqueFd() { reset(); }
+  ~UniqueFd() { close(); }
 
   int get() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
 
-  void reset() {
+  void close() {
     if (fd_ >= 0) ::close(std::exchange(fd_, -1));
   }
 
@@ -32,4 +32,4 @@ class UniqueFd {
   int fd_ = -1;
 };
 
-}  // namespace tarvuno::single_instance::posix
+}  // namespace tarvuno
