@@ -1,0 +1,129 @@
+// Round trips of a trivial bridge call from a real page against a bare post answered by a bare
+// script evaluation, in one run of the real window host with the real bridge attached. The
+// page (page.html, served here on loopback) does the timing and posts its samples back.
+// Usage: bench_bridge_roundtrip WARMUP ROUNDS
+#include <httplib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "bridge/bridge.hpp"
+#include "core/json_decode.hpp"
+#include "host/window.hpp"
+#include "host/window_host.hpp"
+#include "samples.hpp"
+
+extern const std::string_view bench_bridge_roundtrip_page;
+
+namespace {
+
+using namespace tarvuno;
+
+constexpr std::string_view kFloorMessage = "__floor__";
+constexpr std::string_view kSamplesPrefix = "__samples__";
+// Round trips take a few hundred microseconds; a clock in whole milliseconds cannot time them.
+constexpr double kCoarsestClockStepMs = 0.05;
+
+// The page reports milliseconds; the lines here are in microseconds.
+bench::Summary summary_us(const json::Json& milliseconds) {
+  std::vector<double> samples;
+  for (const auto& sample : milliseconds) samples.push_back(sample.get<double>() * 1000);
+  return bench::summarize(std::move(samples));
+}
+
+// Prints the figures, the ratio line last; false when the page's clock was too coarse.
+bool report(const std::string& text) {
+  const json::Json samples = json::Json::parse(text);
+  const double clock_step = samples.at("clockStep").get<double>();
+  if (clock_step > kCoarsestClockStepMs) {
+    std::fprintf(stderr, "bridge_roundtrip: the page's clock steps by %.3f ms, too coarse\n",
+                 clock_step);
+    return false;
+  }
+  const bench::Summary floor = summary_us(samples.at("floor"));
+  const bench::Summary ours = summary_us(samples.at("ours"));
+  std::printf("bridge_roundtrip: %zu round trips each, microseconds (page clock step %.0f)\n",
+              samples.at("ours").size(), clock_step * 1000);
+  std::printf("floor (bare post, bare eval):    median %.1f, p99 %.1f\n", floor.median, floor.p99);
+  std::printf("ours (Event emit, reply script): median %.1f, p99 %.1f\n", ours.median, ours.p99);
+  std::printf("bridge_roundtrip: ratio %.3f (ours %.1f, floor %.1f)\n", ours.median / floor.median,
+              ours.median, floor.median);
+  std::fflush(stdout);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 3) {
+    std::fputs("usage: bench_bridge_roundtrip WARMUP ROUNDS\n", stderr);
+    return 2;
+  }
+  const int warmup = std::atoi(argv[1]);
+  const int rounds = std::atoi(argv[2]);
+  if (warmup < 0 || rounds < 1) {
+    std::fputs("bench_bridge_roundtrip: WARMUP must be >= 0 and ROUNDS >= 1\n", stderr);
+    return 2;
+  }
+
+  httplib::Server server;
+  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
+    // A cross-origin isolated page gets a clock in tens of microseconds, not whole milliseconds.
+    response.set_header("Cross-Origin-Opener-Policy", "same-origin");
+    response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
+    response.set_content(std::string(bench_bridge_roundtrip_page), "text/html; charset=utf-8");
+  });
+  const int port = server.bind_to_any_port("127.0.0.1");
+  if (port < 0) {
+    std::fputs("bench_bridge_roundtrip: cannot bind a loopback port\n", stderr);
+    return 1;
+  }
+  std::thread serving([&server] { server.listen_after_bind(); });
+  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
+
+  host::WindowHost host(
+      host::HostSettings{.profile_folder = "tarvuno-bridge-roundtrip", .default_browser_args = ""},
+      host::make_platform());
+  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
+      .app_url = *Url::parse(origin + "/"),
+      .remote_access = {},
+      .page = {.os_name = "linux", .asset_scheme = "https"},
+      .on_page_load = {},
+  });
+  if (!bridge) {
+    std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
+    return 1;
+  }
+  (*bridge)->attach(host);
+  // The floor's text and the samples are answered here; every other text goes to the bridge.
+  bool reported = false;
+  host.set_message_handler(
+      [&host, &reported, bridge = *bridge](host::Window& window, std::string text) {
+        if (text == kFloorMessage) {
+          (void)window.eval("__floor_reply()");
+        } else if (text.compare(0, kSamplesPrefix.size(), kSamplesPrefix) == 0) {
+          reported = report(text.substr(kSamplesPrefix.size()));
+          host.exit();
+        } else {
+          bridge->handle_message(window, text);
+        }
+      });
+
+  host::WindowSpec spec;
+  spec.config.label = "main";
+  spec.config.title = "bridge-roundtrip";
+  spec.config.width = 400;
+  spec.config.height = 300;
+  spec.url = origin + "/?warmup=" + std::to_string(warmup) + "&rounds=" + std::to_string(rounds);
+  auto ran = host.run({std::move(spec)});
+  server.stop();
+  serving.join();
+  if (!ran) {
+    std::fprintf(stderr, "running the host failed: %s\n", ran.error().message.c_str());
+    return 1;
+  }
+  return reported ? 0 : 1;
+}

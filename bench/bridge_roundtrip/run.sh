@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Round trip of a trivial bridge call from a page (post, dispatch, task on the runtime, reply
+# script, promise resolved) against a bare post answered by a bare script evaluation, both in
+# one run of the real window host and bridge under a virtual display with a window manager.
+# Usage: run.sh BUILD_DIR   (WARMUP and ROUNDS override the defaults of 300 and 2000)
+set -euo pipefail
+build=$(realpath "$1")
+warmup=${WARMUP:-300}
+rounds=${ROUNDS:-2000}
+cmake --build "$build" --target bench_bridge_roundtrip >/dev/null
+
+work=$(mktemp -d /tmp/tarvuno-bench-bridge-XXXXXX)
+pids=()
+cleanup() {
+  for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+pids+=($!)
+until [[ -s $work/display ]]; do sleep 0.05; done
+export DISPLAY=":$(<"$work/display")" NO_AT_BRIDGE=1 HOME="$work/home"
+export XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache" XDG_RUNTIME_DIR="$work/runtime"
+mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
+openbox --sm-disable >/dev/null 2>&1 &
+pids+=($!)
+until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+
+if ! timeout 600 "$build/bench/bridge_roundtrip/bench_bridge_roundtrip" "$warmup" "$rounds" \
+  2>"$work/stderr"; then
+  cat "$work/stderr" >&2
+  exit 1
+fi

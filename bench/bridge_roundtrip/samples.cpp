@@ -1,0 +1,25 @@
+#include "samples.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+
+namespace tarvuno::bench {
+namespace {
+
+double nearest_rank(const std::vector<double>& sorted, double fraction) {
+  const auto rank =
+      static_cast<std::size_t>(std::ceil(fraction * static_cast<double>(sorted.size())));
+  return sorted[std::clamp<std::size_t>(rank, 1, sorted.size()) - 1];
+}
+
+}  // namespace
+
+Summary summarize(std::vector<double> samples) {
+  std::sort(samples.begin(), samples.end());
+  const std::size_t n = samples.size();
+  const double median = n % 2 == 1 ? samples[n / 2] : (samples[n / 2 - 1] + samples[n / 2]) / 2;
+  return {median, nearest_rank(samples, 0.99)};
+}
+
+}  // namespace tarvuno::bench
