@@ -6,13 +6,14 @@
 #include "app/exit_confirmation.hpp"
 #include "app/startup.hpp"
 #include "app/update_host.hpp"
+#include "app/window_icon.hpp"
 #include "bridge/bridge.hpp"
+#include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/plugin.hpp"
-#include "core/build_target.hpp"
 #include "updater/platform_installer.hpp"
 #include "updater/update_flows.hpp"
 
@@ -65,7 +66,9 @@ int main(int argc, char** argv) {
   if (!bridge) return fatal("error while running the application", bridge.error());
 
   host::WindowHost host(host::HostSettings{.profile_folder = config->profile_folder,
-                                           .default_browser_args = config->default_browser_args},
+                                           .default_browser_args = config->default_browser_args,
+                                           .icon_rgba = config->window_icon,
+                                           .icon_size = app::kWindowIconSize},
                         host::make_platform());
   (*bridge)->attach(host);
   host.set_startup_hook([&](host::WindowHost& host) -> Result<void> {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct HostSettings {
   std::string profile_folder;
   // Browser arguments for web views whose description gives none (only some engines use them).
   std::string default_browser_args;
+  // The icon of every window: square, RGBA, row by row.
+  std::vector<std::uint8_t> icon_rgba{};
+  int icon_size = 0;
 };
 
 }  // namespace tarvuno::host

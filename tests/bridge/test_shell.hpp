@@ -58,8 +58,7 @@ class RecordingWindow final : public host::NativeWindow {
   host::PhysicalSize inner_size() const override { return {}; }
   host::PhysicalPosition outer_position() const override { return {}; }
   void* handle() const override { return nullptr; }
-  bool page_failed() const { return false; }
-  void reload() {}
+  void reload() override {}
   std::string url() const override { return url_; }
   void evaluate_script(const std::string& script) override { log_->add(script); }
 

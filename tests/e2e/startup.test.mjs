@@ -2,7 +2,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 
-import { launchShell, processAlive, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { launchShell, processAlive, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
 
 let display;
 let vendor;
@@ -67,6 +67,25 @@ describe('startup sequence', () => {
       assert.equal(shell.child.exitCode, null, 'the shell keeps running');
     } finally {
       await shell.stop();
+    }
+  });
+
+  test('what pages store in the browser profile survives a restart', async () => {
+    const page = reportingPage('index', `
+      document.cookie = 'seen=yes; max-age=3600';
+      const visits = Number(localStorage.getItem('visits') ?? 0) + 1;
+      localStorage.setItem('visits', String(visits));
+      report({ visits, cookie: document.cookie });
+    `);
+    const first = await launchShell({ display, pages: { 'index.html': page } });
+    await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
+    await first.stop();
+    const second = first.relaunch([]);
+    try {
+      const again = await waitFor(() => second.reports().find((r) => r.visits === 2), { what: 'the second visit' });
+      assert.match(again.cookie, /seen=yes/);
+    } finally {
+      await second.stop();
     }
   });
 

@@ -44,6 +44,18 @@ WebKitWebContext* make_context(const HostSettings& settings) {
   return context;
 }
 
+void set_default_icon(const HostSettings& settings) {
+  const auto size = static_cast<std::size_t>(settings.icon_size);
+  if (size == 0 || settings.icon_rgba.size() != size * size * 4) return;
+  GBytes* pixels = g_bytes_new(settings.icon_rgba.data(), settings.icon_rgba.size());
+  GdkPixbuf* icon =
+      gdk_pixbuf_new_from_bytes(pixels, GDK_COLORSPACE_RGB, TRUE, 8, settings.icon_size,
+                                settings.icon_size, settings.icon_size * 4);
+  gtk_window_set_default_icon(icon);
+  g_object_unref(icon);
+  g_bytes_unref(pixels);
+}
+
 }  // namespace
 
 GtkPlatform::~GtkPlatform() {
@@ -54,6 +66,7 @@ Result<void> GtkPlatform::init(const HostSettings& settings) {
   ui_thread_ = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
   context_ = make_context(settings);
+  set_default_icon(settings);
   // A polite stop from the session or a terminal ends the event loop like any other exit.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
     g_unix_signal_add(
