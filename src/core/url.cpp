@@ -34,9 +34,13 @@ Result<void> set(CURLU* handle, std::string_view text) {
 
 }  // namespace
 
-Result<Url> Url::parse(std::string_view text) { return resolve({}, text); }
+Result<Url> Url::parse(std::string_view text) {
+  return resolve({}, text);
+}
 
-Result<Url> Url::join(std::string_view reference) const { return resolve(href_, reference); }
+Result<Url> Url::join(std::string_view reference) const {
+  return resolve(href_, reference);
+}
 
 Result<Url> Url::resolve(std::string_view base, std::string_view reference) {
   UrlHandle handle(curl_url());

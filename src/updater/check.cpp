@@ -1,7 +1,7 @@
 #include "updater/check.hpp"
 
-#include "core/json_decode.hpp"
 #include "core/executable_path.hpp"
+#include "core/json_decode.hpp"
 #include "updater/release_document.hpp"
 #include "updater/update_error.hpp"
 

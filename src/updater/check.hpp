@@ -4,8 +4,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/semver.hpp"
 #include "core/build_target.hpp"
+#include "core/semver.hpp"
 #include "updater/http_client.hpp"
 #include "updater/update_description.hpp"
 

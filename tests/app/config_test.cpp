@@ -50,8 +50,9 @@ TEST(Config, IndexStandsForTheBaseUrlAndOtherPathsJoinIt) {
             "http://localhost:9990/");
   EXPECT_EQ(resolve_window_url(config(), host::WindowUrl::app("rentals/today.html"))->href(),
             "http://localhost:9990/rentals/today.html");
-  EXPECT_EQ(resolve_window_url(config(), host::WindowUrl::external("https://example.com/a"))->href(),
-            "https://example.com/a");
+  EXPECT_EQ(
+      resolve_window_url(config(), host::WindowUrl::external("https://example.com/a"))->href(),
+      "https://example.com/a");
 }
 
 TEST(Config, UpdateEndpointKeepsItsPlaceholders) {

@@ -5,7 +5,9 @@
 namespace tarvuno::json {
 namespace {
 
-std::string error_of(const auto& result) { return result ? "<ok>" : result.error().message; }
+std::string error_of(const auto& result) {
+  return result ? "<ok>" : result.error().message;
+}
 
 TEST(JsonDecode, InvalidTypeTextsNameWhatCameAndWhatWasExpected) {
   struct Case {

@@ -18,12 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include "core/posix/unique_fd.hpp"
 #include "probe_process.hpp"
 #include "single_instance/handoff.hpp"
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/posix/sender.hpp"
 #include "single_instance/posix/socket_io.hpp"
-#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance {
 namespace {

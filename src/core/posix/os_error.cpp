@@ -11,8 +11,12 @@ std::string os_error_text(int code) {
   return std::string(text) + " (os error " + std::to_string(code) + ")";
 }
 
-Error os_error(int code) { return Error{0, os_error_text(code)}; }
+Error os_error(int code) {
+  return Error{0, os_error_text(code)};
+}
 
-Error last_os_error() { return os_error(errno); }
+Error last_os_error() {
+  return os_error(errno);
+}
 
 }  // namespace tarvuno

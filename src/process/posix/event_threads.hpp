@@ -3,9 +3,9 @@
 #include <memory>
 #include <optional>
 
+#include "core/posix/unique_fd.hpp"
 #include "process/command.hpp"
 #include "process/posix/process.hpp"
-#include "core/posix/unique_fd.hpp"
 #include "runtime/channel.hpp"
 #include "text/encoding.hpp"
 

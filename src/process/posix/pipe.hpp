@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/result.hpp"
 #include "core/posix/unique_fd.hpp"
+#include "core/result.hpp"
 
 namespace tarvuno::process {
 

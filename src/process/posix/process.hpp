@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "core/posix/unique_fd.hpp"
 #include "core/result.hpp"
 #include "process/command.hpp"
-#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::process {
 

@@ -2,8 +2,8 @@
 
 #include <string_view>
 
-#include "core/result.hpp"
 #include "core/posix/unique_fd.hpp"
+#include "core/result.hpp"
 
 namespace tarvuno::process {
 

@@ -4,10 +4,10 @@
 #include <string>
 #include <thread>
 
+#include "core/posix/unique_fd.hpp"
 #include "core/result.hpp"
 #include "single_instance/guard.hpp"
 #include "single_instance/handoff.hpp"
-#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance::posix {
 

@@ -3,8 +3,8 @@
 #include <optional>
 #include <string>
 
-#include "core/result.hpp"
 #include "core/posix/unique_fd.hpp"
+#include "core/result.hpp"
 
 namespace tarvuno::single_instance::posix {
 

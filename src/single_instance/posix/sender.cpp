@@ -6,9 +6,9 @@
 #include <cerrno>
 
 #include "core/os_error.hpp"
+#include "core/posix/unique_fd.hpp"
 #include "single_instance/handoff.hpp"
 #include "single_instance/posix/socket_io.hpp"
-#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::single_instance::posix {
 
