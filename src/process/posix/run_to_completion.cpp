@@ -5,9 +5,7 @@
 
 #include "core/os_error.hpp"
 #include "process/decoding.hpp"
-#include "process/posix/pipe.hpp"
-#include "process/posix/process.hpp"
-#include "process/posix/spawn.hpp"
+#include "process/posix/piped_child.hpp"
 #include "process/runner.hpp"
 
 namespace tarvuno::process {
@@ -48,30 +46,18 @@ Result<CapturedBytes> read_both(const UniqueFd& output, const UniqueFd& error) {
 }  // namespace
 
 Result<Output> run_to_completion(const Command& command) {
-  Result<Pipe> input = open_pipe();
-  if (!input) return std::unexpected(input.error());
-  Result<Pipe> output = open_pipe();
-  if (!output) return std::unexpected(output.error());
-  Result<Pipe> error = open_pipe();
-  if (!error) return std::unexpected(error.error());
+  Result<PipedChild> child = spawn_piped(command);
+  if (!child) return std::unexpected(child.error());
+  child->input.close();
+  const std::shared_ptr<Process>& process = child->process;
 
-  const Result<pid_t> pid =
-      spawn_process(command, {input->read.get(), output->write.get(), error->write.get()});
-  if (!pid) return std::unexpected(pid.error());
-  input->read.close();
-  input->write.close();
-  output->write.close();
-  error->write.close();
-  Result<std::shared_ptr<Process>> process = Process::adopt(*pid);
-  if (!process) return std::unexpected(process.error());
-
-  Result<CapturedBytes> captured = read_both(output->read, error->read);
+  Result<CapturedBytes> captured = read_both(child->output, child->error);
   if (!captured) {
-    (void)(*process)->kill();
-    (void)(*process)->wait();
+    (void)process->kill();
+    (void)process->wait();
     return std::unexpected(captured.error());
   }
-  Result<Terminated> terminated = (*process)->wait();
+  Result<Terminated> terminated = process->wait();
   if (!terminated) return std::unexpected(terminated.error());
 
   Result<std::string> stdout_text = decode_output(captured->output, command.encoding);
