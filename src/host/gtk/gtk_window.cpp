@@ -94,6 +94,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
 
   self->connect_signals(content);
+  self->watch(config);
   g_object_unref(content);
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
@@ -105,6 +106,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
 GtkNativeWindow::~GtkNativeWindow() {
   if (destroyed_) return;
+  stop_watching();
   g_signal_handlers_disconnect_by_data(window_, this);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
   g_signal_handlers_disconnect_by_data(content, this);
@@ -130,6 +132,7 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
   g_signal_connect(window_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* self = static_cast<GtkNativeWindow*>(data);
                      self->destroyed_ = true;
+                     self->stop_watching();
                      self->report(Destroyed{});
                    }),
                    this);
@@ -160,6 +163,19 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
         self->report(ScaleFactorChanged{static_cast<double>(scale), self->inner_size()});
       }),
       this);
+}
+
+void GtkNativeWindow::watch(const WindowConfig& config) {
+  auto report = [this](const WindowEvent& event) { this->report(event); };
+  if (config.file_drop_enabled) {
+    file_drop_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), report);
+  }
+  theme_ = std::make_unique<ThemeWatch>([report](Theme theme) { report(ThemeChanged{theme}); });
+}
+
+void GtkNativeWindow::stop_watching() {
+  file_drop_.reset();
+  theme_.reset();
 }
 
 void GtkNativeWindow::report(const WindowEvent& event) {

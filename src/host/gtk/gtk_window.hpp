@@ -5,6 +5,8 @@
 
 #include <memory>
 
+#include "host/gtk/gtk_file_drop.hpp"
+#include "host/gtk/gtk_theme.hpp"
 #include "host/platform.hpp"
 
 namespace tarvuno::host::gtk {
@@ -42,6 +44,9 @@ class GtkNativeWindow final : public NativeWindow {
   GtkNativeWindow(NativeCallbacks callbacks, bool resizable);
 
   void connect_signals(WebKitUserContentManager* content);
+  void watch(const WindowConfig& config);
+  // Stops the file-drop and theme reports; runs before the widgets are destroyed.
+  void stop_watching();
   void report(const WindowEvent& event);
   void on_message(JSCValue* value);
   void on_configure(const GdkEventConfigure& event);
@@ -56,6 +61,8 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   int last_scale_ = 1;
+  std::unique_ptr<FileDropTarget> file_drop_;
+  std::unique_ptr<ThemeWatch> theme_;
 };
 
 }  // namespace tarvuno::host::gtk

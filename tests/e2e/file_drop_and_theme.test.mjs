@@ -1,0 +1,153 @@
+// File drags and theme changes reach the page as window events of the main window.
+import assert from 'node:assert/strict';
+import { spawn } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { after, before, describe, test } from 'node:test';
+
+import { commandPolling, launchShell, reportingPage, shellBinary, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+
+const dragSource = process.env.TARVUNO_DRAG_SOURCE
+  ?? path.join(path.dirname(shellBinary), '../../tests/e2e/tarvuno-drag-source');
+
+const watched = ['host://file-drop-hover', 'host://file-drop', 'host://file-drop-cancelled', 'host://theme-changed'];
+
+// The billing page listens to the window events of its own window and reports each one.
+const listeningPage = reportingPage('index', `
+  Promise.all(${JSON.stringify(watched)}.map((event) => window.__HOST_INVOKE__('host', {
+    __hostModule: 'Event',
+    message: {
+      cmd: 'listen', event, windowLabel: 'main',
+      handler: window.__HOST__.transformCallback((e) => report({ event: e.event, windowLabel: e.windowLabel, payload: e.payload })),
+    },
+  }))).then(() => report({ listening: true }));
+  ${commandPolling}
+`);
+
+const events = (shell) => shell.reports().filter((r) => r.event).map(({ event, payload }) => ({ event, payload }));
+
+// An XSETTINGS manager on the display, the way a desktop session tells GTK its theme.
+function startSettings(env, folder) {
+  const config = path.join(folder, 'xsettingsd.conf');
+  const write = (theme) => fs.writeFileSync(config, `Net/ThemeName "${theme}"\n`);
+  write('Adwaita');
+  const daemon = spawn('xsettingsd', ['-c', config], { env, stdio: 'ignore' });
+  return {
+    async setTheme(theme) {
+      write(theme);
+      daemon.kill('SIGHUP');
+    },
+    stop: () => daemon.kill(),
+  };
+}
+
+let display;
+let vendor;
+let settings;
+let shell;
+let source;
+let files;
+before(async () => {
+  display = await startDisplay();
+  vendor = await startVendor();
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-drop-'));
+  settings = startSettings(display.env, folder);
+  // A name that only survives a proper file-URI decoding, and a plain one.
+  files = [path.join(folder, 'Rechnung März 100%.pdf'), path.join(folder, 'plain.txt')];
+  for (const file of files) fs.writeFileSync(file, 'x');
+
+  shell = await launchShell({ display, pages: { 'index.html': listeningPage } });
+  await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
+  await waitFor(async () => (await shell.windows()).some((w) => w.maximized), { what: 'the maximized main window', timeout: 30000 });
+
+  source = spawn(dragSource, files, { env: display.env, stdio: 'ignore' });
+  const id = await waitFor(async () => (await shell.x('xdotool', ['search', '--onlyvisible', '--name', '^drag-source$'])).split('\n').filter(Boolean)[0],
+    { what: 'the drag source window' });
+  await shell.x('xdotool', ['windowmove', '--sync', id, 900, 80]);
+  const info = await shell.x('xwininfo', ['-id', id]);
+  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  source.center = { x: number('Absolute upper-left X') + number('Width') / 2, y: number('Absolute upper-left Y') + number('Height') / 2 };
+});
+after(async () => {
+  source?.kill();
+  await shell?.stop();
+  settings?.stop();
+  await vendor.stop();
+  await display.stop();
+});
+
+const pointer = (...args) => shell.x('xdotool', args);
+
+// Presses on the drag source and moves in small steps to `to`, as a hand does.
+async function dragTo(from, to) {
+  await pointer('mousemove', from.x, from.y);
+  await sleep(100);
+  await pointer('mousedown', 1);
+  for (let step = 1; step <= 20; step++) {
+    await pointer('mousemove', Math.round(from.x + ((to.x - from.x) * step) / 20), Math.round(from.y + ((to.y - from.y) * step) / 20));
+    await sleep(30);
+  }
+  await sleep(300);
+}
+
+async function moveBack(from, to) {
+  for (let step = 1; step <= 20; step++) {
+    await pointer('mousemove', Math.round(from.x + ((to.x - from.x) * step) / 20), Math.round(from.y + ((to.y - from.y) * step) / 20));
+    await sleep(30);
+  }
+  await sleep(300);
+}
+
+const overShell = { x: 300, y: 400 };
+
+describe('file drop and theme events', () => {
+  test('dropping files reports one hover and the drop with their paths, and the page stays', async () => {
+    const before = events(shell).length;
+    await dragTo(source.center, overShell);
+    await pointer('mouseup', 1);
+    await waitFor(() => events(shell).some((e) => e.event === 'host://file-drop'), { what: 'the drop' });
+    await sleep(500);
+    assert.deepEqual(events(shell).slice(before), [
+      { event: 'host://file-drop-hover', payload: files },
+      { event: 'host://file-drop', payload: files },
+    ]);
+    // A page that still answers is the billing page: the web view did not open the file.
+    shell.command({ run: 'report({ address: location.href })' });
+    const { address } = await waitFor(() => shell.reports().find((r) => r.address), { what: 'the page to answer' });
+    assert.equal(address, 'http://localhost:9990/');
+    assert.ok(shell.reports().filter((r) => r.event).every((r) => r.windowLabel === 'main'));
+  });
+
+  test('a drag that goes back to its source and is released there reports the hover and a cancel', async () => {
+    const before = events(shell).length;
+    await dragTo(source.center, overShell);
+    await waitFor(() => events(shell).length > before, { what: 'the hover' });
+    await moveBack(overShell, source.center);
+    await pointer('mouseup', 1);
+    await waitFor(() => events(shell).some((e, i) => i >= before && e.event === 'host://file-drop-cancelled'), { what: 'the cancel' });
+    await sleep(500);
+    assert.deepEqual(events(shell).slice(before), [
+      { event: 'host://file-drop-hover', payload: files },
+      { event: 'host://file-drop-cancelled', payload: null },
+    ]);
+  });
+
+  test('the theme follows the desktop setting, and a change between light themes says nothing', async () => {
+    const themes = () => events(shell).filter((e) => e.event === 'host://theme-changed').map((e) => e.payload);
+    const steps = [
+      { theme: 'Adwaita-dark', expect: ['dark'] },
+      { theme: 'HighContrastInverse-dark', expect: ['dark'] },
+      { theme: 'Adwaita', expect: ['dark', 'light'] },
+      { theme: 'HighContrast', expect: ['dark', 'light'] },
+      { theme: 'Adwaita:dark', expect: ['dark', 'light', 'dark'] },
+    ];
+    for (const { theme, expect } of steps) {
+      await settings.setTheme(theme);
+      // A silent step has nothing to wait for; give GTK time to read the new settings.
+      await sleep(700);
+      await waitFor(() => themes().length === expect.length, { what: `the theme after ${theme}` });
+      assert.deepEqual(themes(), expect, theme);
+    }
+  });
+});
