@@ -9,7 +9,10 @@ GdkAtom uri_list() {
   return gdk_atom_intern_static_string("text/uri-list");
 }
 
-bool offers_uri_list(GdkDragContext* drag) {
+// Files dragged in from outside the shell; a drag that starts in one of its own pages (a link,
+// an image) stays the page's.
+bool offers_outside_files(GdkDragContext* drag) {
+  if (gtk_drag_get_source_widget(drag) != nullptr) return false;
   for (GList* target = gdk_drag_context_list_targets(drag); target != nullptr;
        target = target->next) {
     if (GDK_POINTER_TO_ATOM(target->data) == uri_list()) return true;
@@ -73,7 +76,7 @@ FileDropTarget::~FileDropTarget() {
 
 bool FileDropTarget::on_motion(GdkDragContext* drag, guint time) {
   if (drag != drag_) {
-    if (!offers_uri_list(drag)) return false;
+    if (!offers_outside_files(drag)) return false;
     if (leave_source_ != 0) {
       g_source_remove(std::exchange(leave_source_, 0));
       left();
