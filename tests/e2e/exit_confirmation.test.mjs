@@ -1,25 +1,16 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchShell, processAlive, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { launchShell, processAlive, sleep, suiteDisplay, waitFor } from './harness.mjs';
 
-let display;
-let vendor;
-before(async () => {
-  display = await startDisplay();
-  vendor = await startVendor();
-});
-after(async () => {
-  await vendor.stop();
-  await display.stop();
-});
+const suite = suiteDisplay();
 
 const dialogs = async (shell) => (await shell.windows()).filter((w) => w.dialog);
 const revealedMain = async (shell) => (await shell.windows()).find((w) => w.maximized && !w.dialog);
 
 describe('exit confirmation', () => {
   test('closing the main window asks; Esc keeps the shell; Yes in a second dialog ends it after the backend', async () => {
-    const shell = await launchShell({ display });
+    const shell = await launchShell({ display: suite.display });
     try {
       const main = await waitFor(() => revealedMain(shell), { what: 'the revealed main window' });
       await shell.requestClose(main.id);
@@ -50,7 +41,7 @@ describe('exit confirmation', () => {
   });
 
   test('closing the splash window asks nothing', async () => {
-    const shell = await launchShell({ display, backend: { firstOutput: 'none' } });
+    const shell = await launchShell({ display: suite.display, backend: { firstOutput: 'none' } });
     try {
       const splash = await waitFor(async () => (await shell.windows()).find((w) => w.width === 600), { what: 'the splash' });
       await shell.requestClose(splash.id);

@@ -10,6 +10,7 @@ import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
 import path from 'node:path';
+import { after, before } from 'node:test';
 import { promisify } from 'node:util';
 
 const run = promisify(execFile);
@@ -65,6 +66,21 @@ async function assertPortFree(port) {
     probe.once('error', () => reject(new Error(`port ${port} is busy: is a backend of an earlier run still up?`)));
     probe.listen(port, '127.0.0.1', () => probe.close(resolve));
   });
+}
+
+// The display, window manager and vendor server of the suite in the calling file, started
+// before its first test and stopped after its last.
+export function suiteDisplay() {
+  const suite = {};
+  before(async () => {
+    suite.display = await startDisplay();
+    suite.vendor = await startVendor();
+  });
+  after(async () => {
+    await suite.vendor?.stop();
+    await suite.display?.stop();
+  });
+  return suite;
 }
 
 // Serves the vendor side (splash page, release endpoint) on the API port the test build uses.

@@ -1,18 +1,9 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchShell, processAlive, reportingPage, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { launchShell, processAlive, reportingPage, suiteDisplay, waitFor } from './harness.mjs';
 
-let display;
-let vendor;
-before(async () => {
-  display = await startDisplay();
-  vendor = await startVendor();
-});
-after(async () => {
-  await vendor.stop();
-  await display.stop();
-});
+const suite = suiteDisplay();
 
 // The billing page listens to `single-instance` through the bridge and reports each payload.
 const listeningPage = reportingPage('index', `
@@ -27,7 +18,7 @@ const handoffs = (shell) => shell.reports().filter((r) => r.handoff).map((r) => 
 
 describe('single instance', () => {
   test('a second launch hands its arguments and directory over and exits 0 before any window or backend', async () => {
-    const first = await launchShell({ display, pages: { 'index.html': listeningPage } });
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
     try {
       await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
       const backend = first.backendPid();
@@ -53,7 +44,7 @@ describe('single instance', () => {
   });
 
   test('thirty launches at once all arrive and all exit 0', async () => {
-    const first = await launchShell({ display, pages: { 'index.html': listeningPage } });
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
     try {
       await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
       const launches = Array.from({ length: 30 }, (_, i) => first.relaunch([`launch-${i}`]));
@@ -68,7 +59,7 @@ describe('single instance', () => {
   });
 
   test('a lock left by a killed shell does not block the next launch', async () => {
-    const first = await launchShell({ display });
+    const first = await launchShell({ display: suite.display });
     await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
     const orphan = await waitFor(() => first.backendPid(), { what: 'the first backend' });
     first.child.kill('SIGKILL');

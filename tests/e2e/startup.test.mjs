@@ -1,26 +1,17 @@
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import { after, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 
-import { launchShell, processAlive, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { launchShell, processAlive, reportingPage, sleep, suiteDisplay, waitFor } from './harness.mjs';
 
-let display;
-let vendor;
-before(async () => {
-  display = await startDisplay();
-  vendor = await startVendor();
-});
-after(async () => {
-  await vendor.stop();
-  await display.stop();
-});
+const suite = suiteDisplay();
 
 const splashOf = (windows) => windows.find((w) => w.width === 600 && w.height === 400);
 const mainOf = (windows) => windows.find((w) => w.maximized);
 
 describe('startup sequence', () => {
   test('the splash shows first; the main window is revealed maximized and framed three seconds after the backend speaks', async () => {
-    const shell = await launchShell({ display });
+    const shell = await launchShell({ display: suite.display });
     try {
       const splash = await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
       assert.equal(splash.decorated, false);
@@ -47,7 +38,7 @@ describe('startup sequence', () => {
   });
 
   test('a backend whose first output is on stderr is ready all the same', async () => {
-    const shell = await launchShell({ display, backend: { firstOutput: 'stderr' } });
+    const shell = await launchShell({ display: suite.display, backend: { firstOutput: 'stderr' } });
     try {
       await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
     } finally {
@@ -56,7 +47,7 @@ describe('startup sequence', () => {
   });
 
   test('without a backend only the splash is ever visible and stderr says why', async () => {
-    const shell = await launchShell({ display, backend: false });
+    const shell = await launchShell({ display: suite.display, backend: false });
     try {
       await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
       await waitFor(() => shell.stderr.includes('Failed to spawn sidecar: '), { what: 'the spawn failure' });
@@ -77,7 +68,7 @@ describe('startup sequence', () => {
       localStorage.setItem('visits', String(visits));
       report({ visits, cookie: document.cookie });
     `);
-    const first = await launchShell({ display, pages: { 'index.html': page } });
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': page } });
     await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
     await first.stop();
     const second = first.relaunch([]);
@@ -90,7 +81,7 @@ describe('startup sequence', () => {
   });
 
   test('the backend is killed when the event loop ends', async () => {
-    const shell = await launchShell({ display });
+    const shell = await launchShell({ display: suite.display });
     await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
     const backend = shell.backendPid();
     assert.ok(processAlive(backend));
