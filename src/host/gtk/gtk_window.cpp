@@ -37,6 +37,27 @@ void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
   }
 }
 
+// Maximize and minimize buttons are the window manager's: it is told which functions the
+// window offers once the window has its X window.
+void apply_capabilities(GtkWindow* window, const WindowConfig& config) {
+  if (config.maximizable && config.minimizable) return;
+  const int functions = GDK_FUNC_ALL | (config.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |
+                        (config.minimizable ? 0 : GDK_FUNC_MINIMIZE);
+  g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer functions) {
+                     gdk_window_set_functions(
+                         gtk_widget_get_window(widget),
+                         static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
+                   }),
+                   GINT_TO_POINTER(functions));
+}
+
+// GTK themes the whole application at once: a window that asks for a theme sets it for all.
+void apply_theme(const WindowConfig& config) {
+  if (!config.theme) return;
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
+               *config.theme == "dark" ? TRUE : FALSE, nullptr);
+}
+
 std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
   const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
   const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
@@ -79,6 +100,8 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
     gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
   }
   apply_size_limits(window, config);
+  apply_capabilities(window, config);
+  apply_theme(config);
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
 
