@@ -52,7 +52,8 @@ class WindowHost {
   // returned.
   Result<void> run(std::vector<WindowSpec> windows);
 
-  // The one way to hand work to the UI thread; tasks run in the order posted.
+  // The one way to hand work to the UI thread; tasks run in the order posted. They run only
+  // inside `run`, so a task may refer to the host itself; anything else it touches it must hold.
   void post(std::function<void()> task);
   bool on_ui_thread() const;
   // Stops the process when called off the UI thread: a bug, not a condition to handle.
