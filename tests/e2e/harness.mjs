@@ -37,9 +37,13 @@ export async function startDisplay() {
   });
   const number = await new Promise((resolve, reject) => {
     let text = '';
+    const timer = setTimeout(() => reject(new Error('Xvfb did not name its display in time')), 20000);
     xvfb.stdio[3].on('data', (chunk) => {
       text += chunk;
-      if (text.includes('\n')) resolve(text.trim());
+      if (text.includes('\n')) {
+        clearTimeout(timer);
+        resolve(text.trim());
+      }
     });
     xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
   });
