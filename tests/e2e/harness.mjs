@@ -199,9 +199,16 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
       await shell.x('xdotool', ['windowactivate', '--sync', id]);
       await shell.x('xdotool', ['key', '--clearmodifiers', ...keys]);
     },
+    // Ends the shell as a session would; a shell that does not end is a failure, not a hang.
     async stop() {
-      if (child.exitCode === null && child.signalCode === null) child.kill('SIGTERM');
-      await shell.exit;
+      if (child.exitCode !== null || child.signalCode !== null) return;
+      child.kill('SIGTERM');
+      const ended = await Promise.race([shell.exit, sleep(15000).then(() => null)]);
+      if (ended) return;
+      child.kill('SIGKILL');
+      const backend = shell.backendPid();
+      if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
+      throw new Error('the shell did not end on SIGTERM');
     },
     reports() {
       if (!fs.existsSync(files.reportFile)) return [];
