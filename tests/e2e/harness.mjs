@@ -203,7 +203,12 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
     async stop() {
       if (child.exitCode !== null || child.signalCode !== null) return;
       child.kill('SIGTERM');
-      const ended = await Promise.race([shell.exit, sleep(15000).then(() => null)]);
+      let timer;
+      const ended = await Promise.race([
+        shell.exit,
+        new Promise((resolve) => { timer = setTimeout(resolve, 15000, null); }),
+      ]);
+      clearTimeout(timer);
       if (ended) return;
       child.kill('SIGKILL');
       const backend = shell.backendPid();
