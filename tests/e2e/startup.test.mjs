@@ -61,6 +61,30 @@ describe('startup sequence', () => {
     }
   });
 
+  test('an undecorated window is resized by dragging its edge', async () => {
+    const shell = await launchShell({ display: suite.display, backend: { firstOutput: 'none' } });
+    try {
+      const splash = await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
+      await sleep(1000);
+      const edgeX = splash.x + splash.width - 2;
+      const edgeY = splash.y + splash.height / 2;
+      await shell.x('xdotool', ['mousemove', String(edgeX), String(edgeY), 'mousedown', '1']);
+      for (let step = 1; step <= 10; step++) {
+        await shell.x('xdotool', ['mousemove', String(edgeX + step * 10), String(edgeY)]);
+        await sleep(30);
+      }
+      await shell.x('xdotool', ['mouseup', '1']);
+      const resized = await waitFor(async () => {
+        const [window] = await shell.windows();
+        return window && window.width > 650 && window;
+      }, { what: 'the wider splash' });
+      assert.equal(resized.height, 400);
+      assert.equal(resized.x, splash.x);
+    } finally {
+      await shell.stop();
+    }
+  });
+
   test('what pages store in the browser profile survives a restart', async () => {
     const page = reportingPage('index', `
       document.cookie = 'seen=yes; max-age=3600';
