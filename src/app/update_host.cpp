@@ -32,15 +32,18 @@ void UpdateHost::listen(const std::string& event, Handler handler) {
 
 void UpdateHost::listen_once(const std::string& event, Handler handler) {
   auto id = std::make_shared<std::atomic<std::uint32_t>>(0);
-  auto heard_once = std::make_shared<std::atomic<bool>>(false);
-  id->store(bridge_->events().listen_on_host(
+  auto heard = std::make_shared<std::atomic<bool>>(false);
+  bridge::Events& events = bridge_->events();
+  const std::uint32_t listener = events.listen_on_host(
       event, std::nullopt,
-      [events = &bridge_->events(), id, heard_once,
-       handler = std::move(handler)](const bridge::HostEvent& heard) {
-        if (heard_once->exchange(true)) return;
-        events->unlisten_on_host(id->load());
-        handler(payload_of(heard));
-      }));
+      [&events, id, heard, handler = std::move(handler)](const bridge::HostEvent& occurrence) {
+        if (heard->exchange(true)) return;
+        if (const std::uint32_t known = id->load()) events.unlisten_on_host(known);
+        handler(payload_of(occurrence));
+      });
+  id->store(listener);
+  // The event may have come between adding the listener and learning its id.
+  if (heard->load()) events.unlisten_on_host(listener);
 }
 
 bool UpdateHost::ask(const std::string& title, const std::string& message) {
