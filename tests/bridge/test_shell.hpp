@@ -1,7 +1,6 @@
 #pragma once
 
-// A window host on a test platform: the UI thread is a plain thread draining a queue, and each
-// window records the scripts evaluated in its page. The bridge runs on it unchanged.
+// The bridge on a window host whose platform records what happens (support/recording_platform).
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -17,90 +16,13 @@
 #include "host/platform.hpp"
 #include "host/window.hpp"
 #include "host/window_host.hpp"
+#include "support/recording_platform.hpp"
 
 namespace tarvuno::bridge::testing {
 
-// The scripts evaluated in one window, kept after the window is gone.
-class ScriptLog {
- public:
-  void add(const std::string& script);
-  std::vector<std::string> scripts() const;
-  // Waits until a script satisfying `match` was evaluated; false after `timeout`.
-  bool wait_for(const std::function<bool(const std::string&)>& match,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
-
- private:
-  mutable std::mutex mutex_;
-  mutable std::condition_variable evaluated_;
-  std::vector<std::string> scripts_;
-};
-
-class RecordingWindow final : public host::NativeWindow {
- public:
-  RecordingWindow(std::string url, host::NativeCallbacks callbacks, std::shared_ptr<ScriptLog> log)
-      : url_(std::move(url)), callbacks_(std::move(callbacks)), log_(std::move(log)) {}
-
-  void show() override {}
-  void hide() override {}
-  void maximize() override {}
-  void unmaximize() override {}
-  void minimize() override {}
-  void set_decorations(bool) override {}
-  void set_title(const std::string&) override {}
-  void destroy() override {
-    host::WindowEventControl control;
-    callbacks_.on_event(host::Destroyed{}, control);
-  }
-  bool is_visible() const override { return true; }
-  bool is_maximized() const override { return false; }
-  bool is_decorated() const override { return true; }
-  double scale_factor() const override { return 1; }
-  host::PhysicalSize inner_size() const override { return {}; }
-  host::PhysicalPosition outer_position() const override { return {}; }
-  void* handle() const override { return nullptr; }
-  void reload() override {}
-  std::string url() const override { return url_; }
-  void evaluate_script(const std::string& script) override { log_->add(script); }
-
-  void set_url(std::string url) { url_ = std::move(url); }
-  host::NativeCallbacks& callbacks() { return callbacks_; }
-
-  std::vector<std::string> scripts() const { return log_->scripts(); }
-  bool wait_for(const std::function<bool(const std::string&)>& match,
-                std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
-    return log_->wait_for(match, timeout);
-  }
-
- private:
-  std::string url_;
-  host::NativeCallbacks callbacks_;
-  std::shared_ptr<ScriptLog> log_;
-};
-
-class TestPlatform final : public host::Platform {
- public:
-  Result<void> init(const host::HostSettings&) override;
-  void post(std::function<void()> task) override;
-  bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
-  Result<std::unique_ptr<host::NativeWindow>> create_window(
-      const host::WindowSpec& spec, host::NativeCallbacks callbacks) override;
-  void run() override;
-  void quit() override;
-
-  // The specs of the windows created so far, in order.
-  std::vector<host::WindowSpec> created() const;
-  // The scripts evaluated in the last window created with `label`.
-  std::shared_ptr<ScriptLog> log(const std::string& label) const;
-
- private:
-  std::thread::id ui_thread_;
-  mutable std::mutex mutex_;
-  std::condition_variable ready_;
-  std::deque<std::function<void()>> tasks_;
-  bool quitting_ = false;
-  std::vector<host::WindowSpec> created_;
-  std::vector<std::pair<std::string, std::shared_ptr<ScriptLog>>> logs_;
-};
+using test_host::RecordingWindow;
+using test_host::ScriptLog;
+using test_host::TestPlatform;
 
 // The bridge attached to a running host with the windows `labels`, all showing `page_url`.
 class TestShell {

@@ -1,0 +1,179 @@
+#include "host/window_host.hpp"
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <mutex>
+#include <thread>
+
+#include "host/window.hpp"
+#include "support/recording_platform.hpp"
+
+namespace tarvuno::host {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string name_of(const WindowEvent& event) {
+  if (std::holds_alternative<CloseRequested>(event)) return "close-requested";
+  if (std::holds_alternative<Destroyed>(event)) return "destroyed";
+  return "other";
+}
+
+class Recorder final : public Plugin {
+ public:
+  std::string_view name() const override { return "recorder"; }
+  Result<void> setup(WindowHost& host) override {
+    windows_at_setup = host.labels().size();
+    return {};
+  }
+  void on_exit() override { exited = true; }
+
+  std::size_t windows_at_setup = 99;
+  std::atomic<bool> exited = false;
+};
+
+// A window host running on a thread of its own, which becomes its UI thread.
+class RunningHost {
+ public:
+  explicit RunningHost(const std::function<void(WindowHost&)>& configure = {}) {
+    auto platform = std::make_unique<test_host::TestPlatform>();
+    platform_ = platform.get();
+    host_ = std::make_unique<WindowHost>(HostSettings{}, std::move(platform));
+    if (configure) configure(*host_);
+  }
+  ~RunningHost() {
+    host_->exit();
+    if (ui_.joinable()) ui_.join();
+  }
+
+  void start(const std::vector<std::string>& labels) {
+    std::vector<WindowSpec> specs;
+    for (const auto& label : labels) {
+      WindowSpec spec;
+      spec.config.label = label;
+      spec.url = "http://localhost:9990/" + label;
+      specs.push_back(std::move(spec));
+    }
+    ui_ = std::thread([this, specs = std::move(specs)]() mutable {
+      finished_.set_value(host_->run(std::move(specs)));
+    });
+    while (host_->labels().size() < labels.size()) std::this_thread::sleep_for(1ms);
+  }
+
+  WindowHost& host() { return *host_; }
+  test_host::TestPlatform& platform() { return *platform_; }
+  std::future<Result<void>>& finished() { return finished_future_; }
+
+ private:
+  test_host::TestPlatform* platform_;
+  std::unique_ptr<WindowHost> host_;
+  std::promise<Result<void>> finished_;
+  std::future<Result<void>> finished_future_ = finished_.get_future();
+  std::thread ui_;
+};
+
+TEST(WindowHost, ListenersHearEveryEventInOrderAndAnyOfThemMayHoldACloseRequest) {
+  std::mutex mutex;
+  std::vector<std::string> heard;
+  auto listener = [&](const char* who, bool hold_main) {
+    return
+        [&, who, hold_main](Window& window, const WindowEvent& event, WindowEventControl& control) {
+          std::lock_guard lock(mutex);
+          heard.push_back(std::string(who) + " " + window.label() + " " + name_of(event));
+          if (hold_main && window.label() == "main" && name_of(event) == "close-requested") {
+            control.prevent_close();
+          }
+        };
+  };
+  RunningHost running([&](WindowHost& host) {
+    host.add_window_event_listener(listener("first", true));
+    host.add_window_event_listener(listener("second", false));
+  });
+  running.start({"main", "other"});
+  auto main = running.host().window("main");
+  auto other = running.host().window("other");
+
+  ASSERT_TRUE(main->close());
+  ASSERT_TRUE(other->close());
+  ASSERT_TRUE(main->url());  // queued after both close requests, so they have been handled
+  EXPECT_NE(running.host().window("main"), nullptr);
+  EXPECT_EQ(running.host().window("other"), nullptr);
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(heard,
+            (std::vector<std::string>{"first main close-requested", "second main close-requested",
+                                      "first other close-requested", "second other close-requested",
+                                      "first other destroyed", "second other destroyed"}));
+  EXPECT_FALSE(other->is_open());
+  EXPECT_EQ(other->eval("1").error().message, kWindowGone);
+  EXPECT_EQ(other->url().error().message, kWindowGone);
+}
+
+TEST(WindowHost, PluginsAreSetUpBeforeAnyWindowAndHearTheExitWhenTheLastWindowIsGone) {
+  auto recorder = std::make_shared<Recorder>();
+  RunningHost running([&](WindowHost& host) { host.add_plugin(recorder); });
+  running.start({"main", "splashscreen"});
+  EXPECT_EQ(recorder->windows_at_setup, 0u);
+
+  ASSERT_TRUE(running.host().window("splashscreen")->close());
+  ASSERT_TRUE(running.host().window("main")->close());
+  ASSERT_EQ(running.finished().wait_for(5s), std::future_status::ready);
+  EXPECT_TRUE(running.finished().get());
+  EXPECT_TRUE(recorder->exited);
+  EXPECT_FALSE(running.host().accepting());
+}
+
+TEST(WindowHost, OperationsFromOtherThreadsKeepTheirOrderAndAnswer) {
+  RunningHost running;
+  running.start({"main"});
+  auto main = running.host().window("main");
+  std::vector<std::thread> threads;
+  for (int thread = 0; thread < 4; ++thread) {
+    threads.emplace_back([main, thread] {
+      for (int step = 0; step < 50; ++step) {
+        ASSERT_TRUE(main->eval(std::to_string(thread) + ":" + std::to_string(step)));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(main->url().value(), "http://localhost:9990/main");
+
+  std::vector<int> next(4, 0);
+  for (const std::string& script : running.platform().log("main")->scripts()) {
+    const int thread = script[0] - '0';
+    EXPECT_EQ(script, std::to_string(thread) + ":" + std::to_string(next[thread]++));
+  }
+  EXPECT_EQ(next, (std::vector<int>{50, 50, 50, 50}));
+
+  // On the UI thread itself an awaited operation runs at once instead of waiting on itself.
+  std::promise<std::string> seen;
+  running.host().post([&] { seen.set_value(main->url().value_or("failed")); });
+  ASSERT_EQ(seen.get_future().wait_for(5s), std::future_status::ready);
+}
+
+TEST(WindowHost, NewWindowsArePreparedWithEveryLabelAndLabelsStayUnique) {
+  std::vector<std::string> prepared_with;
+  RunningHost running([&](WindowHost& host) {
+    host.set_window_preparer([&](WindowSpec& spec, const std::vector<std::string>& labels) {
+      if (spec.config.label == "third") prepared_with = labels;
+      spec.scripts.push_back("prepared " + spec.config.label);
+    });
+  });
+  running.start({"main", "other"});
+
+  WindowSpec third;
+  third.config.label = "third";
+  third.url = "http://localhost:9990/third";
+  ASSERT_TRUE(running.host().create_window(third));
+  EXPECT_EQ(prepared_with, (std::vector<std::string>{"main", "other", "third"}));
+  EXPECT_EQ(running.platform().created().back().scripts,
+            std::vector<std::string>{"prepared third"});
+
+  WindowSpec again;
+  again.config.label = "main";
+  EXPECT_EQ(running.host().create_window(again).error().message,
+            "a window with label `main` already exists");
+}
+
+}  // namespace
+}  // namespace tarvuno::host
