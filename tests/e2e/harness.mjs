@@ -37,7 +37,10 @@ export async function startDisplay() {
   });
   const number = await new Promise((resolve, reject) => {
     let text = '';
-    const timer = setTimeout(() => reject(new Error('Xvfb did not name its display in time')), 20000);
+    const timer = setTimeout(() => {
+      xvfb.kill();
+      reject(new Error('Xvfb did not name its display in time'));
+    }, 20000);
     xvfb.stdio[3].on('data', (chunk) => {
       text += chunk;
       if (text.includes('\n')) {
@@ -45,15 +48,20 @@ export async function startDisplay() {
         resolve(text.trim());
       }
     });
-    xvfb.on('exit', () => reject(new Error('Xvfb did not start')));
+    xvfb.on('exit', () => {
+      clearTimeout(timer);
+      reject(new Error('Xvfb did not start'));
+    });
   });
   const display = `:${number}`;
   const env = { ...process.env, DISPLAY: display };
-  const wm = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
-  await waitFor(async () => {
-    const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
-    return stdout.includes('window id');
-  }, { what: 'the window manager' });
+  let wm;
+  try {
+    wm = await startWindowManager(env);
+  } catch (error) {
+    xvfb.kill();
+    throw error;
+  }
   return {
     display,
     env,
@@ -62,6 +70,23 @@ export async function startDisplay() {
       xvfb.kill();
     },
   };
+}
+
+// openbox on the display, once it has announced itself; a start that does not come up in time
+// is tried again, and what it said is kept for the error.
+async function startWindowManager(env) {
+  let said = '';
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+    wm.stderr.on('data', (chunk) => { said += chunk; });
+    const up = await waitFor(async () => {
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
+      return stdout.includes('window id');
+    }, { what: 'the window manager', timeout: 10000 }).catch(() => false);
+    if (up) return wm;
+    wm.kill();
+  }
+  throw new Error(`the window manager did not come up on ${env.DISPLAY}: ${said.trim()}`);
 }
 
 async function assertPortFree(port) {
