@@ -66,10 +66,17 @@ export async function startDisplay() {
     display,
     env,
     async stop() {
-      wm.kill();
-      xvfb.kill();
+      await Promise.all([ended(wm), ended(xvfb)]);
     },
   };
+}
+
+// Stops a helper process and waits until it is gone, so the next suite starts on a clean slate.
+function ended(child) {
+  if (child.exitCode !== null || child.signalCode !== null) return Promise.resolve();
+  const gone = new Promise((resolve) => child.once('exit', resolve));
+  child.kill();
+  return gone;
 }
 
 // openbox on the display, once it has announced itself; a start that does not come up in time
