@@ -52,8 +52,6 @@ std::string Encoding::decode(std::string_view bytes) const {
       return decode_utf16(bytes, false);
     case EncodingId::kUtf16Be:
       return decode_utf16(bytes, true);
-    case EncodingId::kXUserDefined:
-      return decode_x_user_defined(bytes);
     case EncodingId::kReplacement:
       return bytes.empty() ? std::string() : std::string(kReplacementUtf8);
     case EncodingId::kGbk:

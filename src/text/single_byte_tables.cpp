@@ -1,5 +1,7 @@
 #include "text/single_byte_tables.hpp"
 
+#include <cstddef>
+
 namespace tarvuno::text {
 namespace {
 
@@ -383,6 +385,13 @@ constexpr SingleByteTable kXMacCyrillicTable = {{
     0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x20AC,
 }};
 
+// x-user-defined puts the bytes 0x80 to 0xFF at U+F780 to U+F7FF.
+constexpr SingleByteTable kXUserDefinedTable = [] {
+  SingleByteTable table{};
+  for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<char16_t>(0xF780 + i);
+  return table;
+}();
+
 }  // namespace
 
 const SingleByteTable* single_byte_table(EncodingId id) {
@@ -443,6 +452,8 @@ const SingleByteTable* single_byte_table(EncodingId id) {
       return &kWindows1258Table;
     case EncodingId::kXMacCyrillic:
       return &kXMacCyrillicTable;
+    case EncodingId::kXUserDefined:
+      return &kXUserDefinedTable;
     default:
       return nullptr;
   }

@@ -18,20 +18,6 @@ std::string decode_single_byte(std::string_view bytes, const SingleByteTable& ta
   return out;
 }
 
-std::string decode_x_user_defined(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x80) {
-      out.push_back(c);
-    } else {
-      append_utf8(out, 0xF780 + (byte - 0x80));
-    }
-  }
-  return out;
-}
-
 std::string decode_utf16(std::string_view bytes, bool big_endian) {
   std::string out;
   out.reserve(bytes.size());
