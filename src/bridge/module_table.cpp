@@ -24,7 +24,7 @@ Result<ModuleCommand> decode_payload(const Modules& modules, const json::Json& p
   const Module* module = modules[index_of(*name)].get();
   if (module == nullptr) return fail(module_not_enabled(*name));
   const json::Json* message = fields->find("message");
-  if (message == nullptr) return fail(json::missing_field("message"));
+  if (message == nullptr) return std::unexpected(json::missing_field("message"));
   return module->decode(*message);
 }
 

@@ -33,7 +33,7 @@ Result<Int> integer(const Json& value, std::string_view expected) {
   if (value.is_number_unsigned()) {
     const auto number = value.get<std::uint64_t>();
     if (number > static_cast<std::uint64_t>(std::numeric_limits<Int>::max())) {
-      return fail(invalid_value(value, expected));
+      return std::unexpected(invalid_value(value, expected));
     }
     return static_cast<Int>(number);
   }
@@ -41,61 +41,120 @@ Result<Int> integer(const Json& value, std::string_view expected) {
     const auto number = value.get<std::int64_t>();
     if (number < static_cast<std::int64_t>(std::numeric_limits<Int>::min()) ||
         number > static_cast<std::int64_t>(std::numeric_limits<Int>::max())) {
-      return fail(invalid_value(value, expected));
+      return std::unexpected(invalid_value(value, expected));
     }
     return static_cast<Int>(number);
   }
-  return fail(invalid_type(value, expected));
+  return std::unexpected(invalid_type(value, expected));
+}
+
+// The library's message without its "[json.exception.<name>.<id>] " prefix.
+std::string library_message(const Json::exception& error) {
+  std::string_view text = error.what();
+  if (const auto end = text.find("] "); text.starts_with("[json.exception.") && end != text.npos) {
+    text.remove_prefix(end + 2);
+  }
+  return std::string(text);
+}
+
+// A linear scan for the first array or object that opens deeper than kMaxDepth.
+std::optional<Error> too_deep(std::string_view text) {
+  std::size_t depth = 0, line = 1, column = 0;
+  bool in_string = false, escaped = false;
+  for (const char c : text) {
+    ++column;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    }
+    if (in_string) {
+      if (escaped) {
+        escaped = false;
+      } else if (c == '\\') {
+        escaped = true;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > kMaxDepth) {
+        return Error(DecodeFault::Syntax, "recursion limit exceeded at line " +
+                                              std::to_string(line) + " column " +
+                                              std::to_string(column));
+      }
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace
 
-std::string missing_field(std::string_view name) {
-  return "missing field `" + std::string(name) + "`";
+Error missing_field(std::string_view name) {
+  return Error(DecodeFault::MissingField, "missing field `" + std::string(name) + "`");
 }
 
-std::string invalid_type(const Json& got, std::string_view expected) {
-  return "invalid type: " + describe(got) + ", expected " + std::string(expected);
+Error invalid_type(const Json& got, std::string_view expected) {
+  return Error(DecodeFault::InvalidType,
+               "invalid type: " + describe(got) + ", expected " + std::string(expected));
 }
 
-std::string invalid_value(const Json& got, std::string_view expected) {
-  return "invalid value: " + describe(got) + ", expected " + std::string(expected);
+Error invalid_value(const Json& got, std::string_view expected) {
+  return Error(DecodeFault::InvalidValue,
+               "invalid value: " + describe(got) + ", expected " + std::string(expected));
 }
 
-std::string unknown_variant(std::string_view got, const std::vector<std::string_view>& expected) {
+Error unknown_variant(std::string_view got, const std::vector<std::string_view>& expected) {
   std::string text = "unknown variant `" + std::string(got) + "`, ";
-  if (expected.empty()) return text + "there are no variants";
-  if (expected.size() == 1) return text + "expected `" + std::string(expected[0]) + "`";
-  if (expected.size() == 2) {
-    return text + "expected `" + std::string(expected[0]) + "` or `" + std::string(expected[1]) +
-           "`";
+  if (expected.empty()) {
+    text += "there are no variants";
+  } else if (expected.size() == 1) {
+    text += "expected `" + std::string(expected[0]) + "`";
+  } else if (expected.size() == 2) {
+    text += "expected `" + std::string(expected[0]) + "` or `" + std::string(expected[1]) + "`";
+  } else {
+    text += "expected one of ";
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      if (i > 0) text += ", ";
+      text += "`" + std::string(expected[i]) + "`";
+    }
   }
-  text += "expected one of ";
-  for (std::size_t i = 0; i < expected.size(); ++i) {
-    if (i > 0) text += ", ";
-    text += "`" + std::string(expected[i]) + "`";
-  }
-  return text;
+  return Error(DecodeFault::UnknownVariant, std::move(text), std::string(got));
 }
 
-std::string unknown_variant(std::string_view got,
-                            std::initializer_list<std::string_view> expected) {
+Error unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected) {
   return unknown_variant(got, std::vector<std::string_view>(expected));
 }
 
-std::string untagged_mismatch(std::string_view enum_name) {
-  return "data did not match any variant of untagged enum " + std::string(enum_name);
+Error untagged_mismatch(std::string_view enum_name) {
+  return Error(DecodeFault::UntaggedMismatch,
+               "data did not match any variant of untagged enum " + std::string(enum_name));
+}
+
+Result<Json> parse(std::string_view text) {
+  if (auto deep = too_deep(text)) return std::unexpected(*std::move(deep));
+  try {
+    return Json::parse(text);
+  } catch (const Json::exception& error) {
+    return fail(DecodeFault::Syntax, library_message(error));
+  }
+}
+
+std::string dump(const Json& value) {
+  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
 }
 
 template <>
 Result<std::string> as(const Json& value) {
-  if (!value.is_string()) return fail(invalid_type(value, "a string"));
+  if (!value.is_string()) return std::unexpected(invalid_type(value, "a string"));
   return value.get<std::string>();
 }
 
 template <>
 Result<bool> as(const Json& value) {
-  if (!value.is_boolean()) return fail(invalid_type(value, "a boolean"));
+  if (!value.is_boolean()) return std::unexpected(invalid_type(value, "a boolean"));
   return value.get<bool>();
 }
 
@@ -116,7 +175,7 @@ Result<std::int32_t> as(const Json& value) {
 
 template <>
 Result<double> as(const Json& value) {
-  if (!value.is_number()) return fail(invalid_type(value, "f64"));
+  if (!value.is_number()) return std::unexpected(invalid_type(value, "f64"));
   return value.get<double>();
 }
 
@@ -127,20 +186,16 @@ Result<Json> as(const Json& value) {
 
 template <>
 Result<std::vector<std::string>> as(const Json& value) {
-  if (!value.is_array()) return fail(invalid_type(value, "a sequence"));
+  if (!value.is_array()) return std::unexpected(invalid_type(value, "a sequence"));
   std::vector<std::string> items;
   items.reserve(value.size());
-  for (const Json& item : value) {
-    auto text = as<std::string>(item);
-    if (!text) return std::unexpected(text.error());
-    items.push_back(std::move(*text));
-  }
+  for (const Json& item : value) items.push_back(TRY(as<std::string>(item)));
   return items;
 }
 
 Result<Fields> Fields::of(const Json& value, std::string_view struct_name) {
   if (!value.is_object()) {
-    return fail(invalid_type(value, "struct " + std::string(struct_name)));
+    return std::unexpected(invalid_type(value, "struct " + std::string(struct_name)));
   }
   return Fields(value);
 }
@@ -152,10 +207,9 @@ const Json* Fields::find(std::string_view name) const {
 
 Result<std::string> Fields::tag(std::string_view name,
                                 const std::vector<std::string_view>& variants) const {
-  auto text = required<std::string>(name);
-  if (!text) return text;
-  if (std::find(variants.begin(), variants.end(), *text) == variants.end()) {
-    return fail(unknown_variant(*text, variants));
+  std::string text = TRY(required<std::string>(name));
+  if (std::find(variants.begin(), variants.end(), text) == variants.end()) {
+    return std::unexpected(unknown_variant(text, variants));
   }
   return text;
 }
@@ -163,12 +217,11 @@ Result<std::string> Fields::tag(std::string_view name,
 Result<Tagged> tagged(const Json& value, std::string_view enum_name, std::string_view tag,
                       const std::vector<std::string_view>& variants) {
   if (!value.is_object()) {
-    return fail(invalid_type(value, "internally tagged enum " + std::string(enum_name)));
+    return std::unexpected(invalid_type(value, "internally tagged enum " + std::string(enum_name)));
   }
-  auto fields = Fields::of(value, enum_name);
-  auto variant = fields->tag(tag, variants);
-  if (!variant) return std::unexpected(variant.error());
-  return Tagged{*fields, std::move(*variant)};
+  const Fields fields = TRY(Fields::of(value, enum_name));
+  std::string variant = TRY(fields.tag(tag, variants));
+  return Tagged{fields, std::move(variant)};
 }
 
 }  // namespace tarvuno::json

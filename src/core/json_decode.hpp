@@ -18,12 +18,33 @@ namespace tarvuno::json {
 
 using Json = nlohmann::ordered_json;
 
-std::string missing_field(std::string_view name);
-std::string invalid_type(const Json& got, std::string_view expected);
-std::string invalid_value(const Json& got, std::string_view expected);
-std::string unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected);
-std::string unknown_variant(std::string_view got, const std::vector<std::string_view>& expected);
-std::string untagged_mismatch(std::string_view enum_name);
+// What went wrong; an `UnknownVariant` error names the variant it did not know in `subject`.
+enum class DecodeFault {
+  Syntax,
+  MissingField,
+  InvalidType,
+  InvalidValue,
+  UnknownVariant,
+  UntaggedMismatch,
+};
+
+Error missing_field(std::string_view name);
+Error invalid_type(const Json& got, std::string_view expected);
+Error invalid_value(const Json& got, std::string_view expected);
+Error unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected);
+Error unknown_variant(std::string_view got, const std::vector<std::string_view>& expected);
+Error untagged_mismatch(std::string_view enum_name);
+
+// Nesting deeper than this is refused before anything is built, so no later walk over a value
+// can exhaust the stack.
+inline constexpr std::size_t kMaxDepth = 128;
+
+// Parses a whole JSON text. Fails with `Syntax` and the parser's message; text nested deeper than
+// kMaxDepth fails with "recursion limit exceeded at line L column C".
+Result<Json> parse(std::string_view text);
+
+// Compact JSON text of `value`; never fails: bytes that are not UTF-8 are replaced.
+std::string dump(const Json& value);
 
 // Decoders for single values; Option<T> is `optional` below, which treats null as absent.
 template <class T>
@@ -57,7 +78,7 @@ class Fields {
   template <class T>
   Result<T> required(std::string_view name) const {
     const Json* value = find(name);
-    if (value == nullptr) return fail(missing_field(name));
+    if (value == nullptr) return std::unexpected(missing_field(name));
     return as<T>(*value);
   }
 
@@ -66,9 +87,7 @@ class Fields {
   Result<std::optional<T>> optional(std::string_view name) const {
     const Json* value = find(name);
     if (value == nullptr || value->is_null()) return std::optional<T>{};
-    auto decoded = as<T>(*value);
-    if (!decoded) return std::unexpected(decoded.error());
-    return std::optional<T>(std::move(*decoded));
+    return std::optional<T>(TRY(as<T>(*value)));
   }
 
   // The string in `name`, which must be one of `variants`; serde's internally tagged enums.

@@ -99,7 +99,7 @@ Result<ReleaseDocument> ReleaseDocument::decode(const json::Json& document) {
     return release;
   }
   if (!platforms->is_object())
-    return std::unexpected(json_error(json::invalid_type(*platforms, "a map")));
+    return std::unexpected(json_error(json::invalid_type(*platforms, "a map").message));
   for (const auto& [key, entry] : platforms->items()) {
     auto package = decode_platform_entry(entry);
     if (!package) return std::unexpected(package.error());

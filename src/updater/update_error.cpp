@@ -4,7 +4,7 @@ namespace tarvuno::updater {
 namespace {
 
 Error make(UpdateErrorKind kind, std::string message) {
-  return Error{static_cast<int>(kind), std::move(message)};
+  return Error(kind, std::move(message));
 }
 
 std::string text(std::string_view view) {

@@ -179,7 +179,7 @@ class SilentWindowModule final : public Module {
   Result<ModuleCommand> decode(const json::Json& message) const override {
     auto command = json::tagged(message, "WindowCommand", "cmd", {"createWebview", "manage"});
     if (!command) return std::unexpected(command.error());
-    return fail(json::unknown_variant("bogusType", {"center"}));
+    return std::unexpected(json::unknown_variant("bogusType", {"center"}));
   }
 };
 

@@ -50,15 +50,53 @@ TEST(JsonDecode, FieldsReportMissingAndTreatNullAsAbsent) {
             "invalid type: sequence, expected struct Thing");
 }
 
-TEST(JsonDecode, UnknownVariantListsTheExpectedNames) {
-  EXPECT_EQ(unknown_variant("x", {"a"}), "unknown variant `x`, expected `a`");
-  EXPECT_EQ(unknown_variant("x", {"a", "b"}), "unknown variant `x`, expected `a` or `b`");
-  EXPECT_EQ(unknown_variant("Fs", {"App", "Window", "Shell"}),
+TEST(JsonDecode, UnknownVariantListsTheExpectedNamesAndCarriesTheUnknownOne) {
+  EXPECT_EQ(unknown_variant("x", {"a"}).message, "unknown variant `x`, expected `a`");
+  EXPECT_EQ(unknown_variant("x", {"a", "b"}).message, "unknown variant `x`, expected `a` or `b`");
+  EXPECT_EQ(unknown_variant("Fs", {"App", "Window", "Shell"}).message,
             "unknown variant `Fs`, expected one of `App`, `Window`, `Shell`");
   const Json object = Json::parse(R"({"cmd": "nope"})");
-  EXPECT_EQ(error_of(Fields::of(object, "Cmd")->tag("cmd", {"listen", "emit"})),
-            "unknown variant `nope`, expected `listen` or `emit`");
-  EXPECT_EQ(untagged_mismatch("Buffer"), "data did not match any variant of untagged enum Buffer");
+  const auto tag = Fields::of(object, "Cmd")->tag("cmd", {"listen", "emit"});
+  ASSERT_FALSE(tag);
+  EXPECT_EQ(tag.error().message, "unknown variant `nope`, expected `listen` or `emit`");
+  EXPECT_TRUE(tag.error().is(DecodeFault::UnknownVariant));
+  EXPECT_EQ(tag.error().subject, "nope");
+  EXPECT_TRUE(untagged_mismatch("Buffer").is(DecodeFault::UntaggedMismatch));
+  EXPECT_EQ(untagged_mismatch("Buffer").message,
+            "data did not match any variant of untagged enum Buffer");
+}
+
+TEST(JsonDecode, ParseBoundsNestingAndReportsEveryParserFailure) {
+  struct Case {
+    std::string text;
+    std::string error;  // empty: parses
+  };
+  const std::string deep_ok = std::string(kMaxDepth, '[') + std::string(kMaxDepth, ']');
+  const Case cases[] = {
+      {deep_ok, ""},
+      {std::string(kMaxDepth + 1, '['), "recursion limit exceeded at line 1 column 129"},
+      {"{\"a\":\n" + std::string(30000, '{'), "recursion limit exceeded at line 2 column 128"},
+      {R"(["[[[[", "\"{{{{"])", ""},
+      {"1e400", "number overflow parsing '1e400'"},
+      {"[1,", "parse error at line 1, column 4: syntax error while parsing value"},
+  };
+  for (const Case& c : cases) {
+    const auto parsed = parse(c.text);
+    if (c.error.empty()) {
+      EXPECT_TRUE(parsed) << c.text.substr(0, 40) << ": " << parsed.error().message;
+    } else {
+      ASSERT_FALSE(parsed) << c.text.substr(0, 40);
+      EXPECT_TRUE(parsed.error().is(DecodeFault::Syntax));
+      EXPECT_TRUE(parsed.error().message.starts_with(c.error)) << parsed.error().message;
+    }
+  }
+}
+
+TEST(JsonDecode, DumpReplacesBytesThatAreNotUtf8) {
+  EXPECT_EQ(dump(Json("a\xFF"
+                      "b")),
+            "\"a\xEF\xBF\xBD"
+            "b\"");
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ std::string os_error_text(int code) {
 }
 
 Error os_error(int code) {
-  return Error{0, os_error_text(code)};
+  return Error(os_error_text(code));
 }
 
 Error last_os_error() {
