@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "bridge/random_bytes.hpp"
+#include "core/random_bytes.hpp"
 #include "bridge/z85.hpp"
 
 namespace tarvuno::bridge {

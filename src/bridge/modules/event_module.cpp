@@ -8,7 +8,7 @@
 
 #include "bridge/bridge.hpp"
 #include "bridge/event_name.hpp"
-#include "bridge/random_bytes.hpp"
+#include "core/random_bytes.hpp"
 #include "host/window.hpp"
 
 namespace tarvuno::bridge {

@@ -5,9 +5,9 @@
 
 #include "core/result.hpp"
 
-namespace tarvuno::bridge {
+namespace tarvuno {
 
 // Fills `out` from the operating system's random source.
 Result<void> random_bytes(std::span<std::uint8_t> out);
 
-}  // namespace tarvuno::bridge
+}  // namespace tarvuno

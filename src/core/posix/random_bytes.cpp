@@ -1,4 +1,4 @@
-#include "bridge/random_bytes.hpp"
+#include "core/random_bytes.hpp"
 
 #include <sys/random.h>
 
@@ -6,7 +6,7 @@
 
 #include "core/os_error.hpp"
 
-namespace tarvuno::bridge {
+namespace tarvuno {
 
 Result<void> random_bytes(std::span<std::uint8_t> out) {
   std::size_t filled = 0;
@@ -21,4 +21,4 @@ Result<void> random_bytes(std::span<std::uint8_t> out) {
   return {};
 }
 
-}  // namespace tarvuno::bridge
+}  // namespace tarvuno

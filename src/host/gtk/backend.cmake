@@ -1,0 +1,8 @@
+# The GTK 3 + WebKitGTK window host; its headers stay inside the backend.
+target_sources(tarvuno_host PRIVATE
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_platform.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_file_drop.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_theme.cpp)
+embed_text(tarvuno_host kHostIpcScript ${CMAKE_CURRENT_LIST_DIR}/ipc.js)
+target_link_libraries(tarvuno_host PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)
