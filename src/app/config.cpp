@@ -3,6 +3,8 @@
 #include "app/build_settings.hpp"
 #include "app/window_icon.hpp"
 
+extern const std::string_view kBuiltInSplashPage;
+
 namespace tarvuno::app {
 namespace {
 
@@ -74,6 +76,11 @@ Result<Config> build_config() {
                                                   .sidecar = true}};
   config.file_system_scope = {"bin/chrome-win/*", "node_modules/*", "Buku Panduan Tarvuno.pdf"};
   return config;
+}
+
+std::optional<std::string> fallback_page(const host::WindowConfig& window) {
+  if (window.label != "splashscreen") return std::nullopt;
+  return std::string(kBuiltInSplashPage);
 }
 
 Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url) {

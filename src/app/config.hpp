@@ -63,6 +63,10 @@ struct Config {
 // Builds the record; a value that does not parse is named in the error.
 Result<Config> build_config();
 
+// What a configured window shows when its page cannot be loaded: the built-in splash for the
+// splash window, whose page lives on the vendor's server; the engine's own page for the others.
+std::optional<std::string> fallback_page(const host::WindowConfig& window);
+
 // The address a window's page is loaded from: "index.html" stands for the base URL itself,
 // other application paths are joined to it, external URLs are taken as they are.
 Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url);

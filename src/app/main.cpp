@@ -31,7 +31,10 @@ Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& conf
   std::vector<host::WindowSpec> specs;
   for (const host::WindowConfig& window : config.windows) {
     const Url url = TRY(app::resolve_window_url(config, window.url));
-    specs.push_back(host::WindowSpec{.config = window, .url = url.href(), .scripts = {}});
+    specs.push_back(host::WindowSpec{.config = window,
+                                     .url = url.href(),
+                                     .scripts = {},
+                                     .fallback_page = app::fallback_page(window)});
   }
   return specs;
 }

@@ -22,11 +22,17 @@ bool same_secret(std::string_view received, std::string_view expected) {
   return difference == 0;
 }
 
-std::string without_plugin_prefixes(std::string cmd) {
-  for (std::size_t at; (at = cmd.find(kPluginPrefix)) != cmd.npos;) {
-    cmd.erase(at, kPluginPrefix.size());
+// Takes the prefix out until none is left, also where taking one out joins two halves of another
+// ("pluplugin:gin:" loses both), in one pass: the prefix is dropped the moment the kept text ends
+// with it.
+std::string without_plugin_prefixes(std::string_view cmd) {
+  std::string kept;
+  kept.reserve(cmd.size());
+  for (const char c : cmd) {
+    kept += c;
+    if (kept.ends_with(kPluginPrefix)) kept.resize(kept.size() - kPluginPrefix.size());
   }
-  return cmd;
+  return kept;
 }
 
 json::Json size_payload(const host::PhysicalSize& size) {
@@ -82,22 +88,26 @@ bool Bridge::key_matches(const InvokePayload& message) const {
 void Bridge::handle_message(host::Window& window, std::string text) {
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
-    (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")");
+    (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
+                      window.native() ? std::optional(window.native()->document()) : std::nullopt);
     return;
   }
   InvokePayload message = std::move(*decoded);
   if (!key_matches(message)) return;
 
-  const std::string page_url = window.url().value_or("");
+  // The document showing now is the one that posted: a load still on its way has not replaced it.
+  const host::NativeWindow* native = window.native();
+  if (native == nullptr) return;
+  const std::uint64_t document = native->document();
   const PageStanding standing =
-      judge_page(settings_.app_url, settings_.remote_access, window.label(), page_url);
+      judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
 
   if (message.cmd == "__initialized") {
     page_loaded(window, message.payload);
     return;
   }
 
-  Resolver resolver(window.shared_from_this(), message.callback, message.error);
+  Resolver resolver(window.shared_from_this(), document, message.callback, message.error);
   if (standing.refused()) {
     resolver.reject(standing.refusal);
   } else if (message.module) {

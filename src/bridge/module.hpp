@@ -28,8 +28,10 @@ class Events;
 // window the message came from. Usable from any thread; the first answer is the only one.
 class Resolver {
  public:
-  Resolver(std::shared_ptr<host::Window> window, std::uint64_t callback, std::uint64_t error)
-      : window_(std::move(window)), callback_(callback), error_(error) {}
+  // `document` is the window's document that sent the message; the answer reaches only it.
+  Resolver(std::shared_ptr<host::Window> window, std::uint64_t document, std::uint64_t callback,
+           std::uint64_t error)
+      : window_(std::move(window)), document_(document), callback_(callback), error_(error) {}
 
   Resolver(Resolver&&) noexcept = default;
   Resolver& operator=(Resolver&&) noexcept = default;
@@ -45,6 +47,7 @@ class Resolver {
   void answer(std::uint64_t callback_id, const json::Json& value);
 
   std::shared_ptr<host::Window> window_;
+  std::uint64_t document_;
   std::uint64_t callback_;
   std::uint64_t error_;
   bool answered_ = false;

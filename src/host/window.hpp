@@ -1,7 +1,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -52,8 +54,9 @@ class Window : public std::enable_shared_from_this<Window> {
   // Asks the window to close, as its close box does: listeners may cancel the request.
   Result<void> close();
 
-  // Queues `script` for evaluation in the page's top frame without waiting for it.
-  Result<void> eval(std::string script);
+  // Queues `script` for evaluation in the page's top frame without waiting for it. With a
+  // `document`, the script runs only if that document is still the one shown.
+  Result<void> eval(std::string script, std::optional<std::uint64_t> document = std::nullopt);
 
   // Whether the window still exists; it never opens again once destroyed.
   bool is_open() const { return open_; }

@@ -6,17 +6,33 @@
 #include "host/gtk/gtk_platform.hpp"
 
 extern const std::string_view kHostIpcScript;
+extern const std::string_view kHostWorldScript;
 
 namespace tarvuno::host::gtk {
 namespace {
 
 constexpr int kResizeBorder = 5;
+// The script world of the host's private script; page scripts run in the default world.
+constexpr const char* kHostWorld = "tarvuno-host";
 
+// A document-start script of every frame's page world.
 void add_script(WebKitUserContentManager* content, std::string_view source) {
   const std::string text(source);
   WebKitUserScript* script =
       webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The host's own channel: the message handler exists only in the host's world, and the one
+// script of that world runs only in the top-level document.
+void add_host_channel(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "ipc", kHostWorld);
+  const std::string text(kHostWorldScript);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -76,16 +92,18 @@ std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
 
 }  // namespace
 
-GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, bool resizable)
-    : callbacks_(std::move(callbacks)), resizable_(resizable) {}
+GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec)
+    : callbacks_(std::move(callbacks)),
+      resizable_(spec.config.resizable),
+      address_(spec.url),
+      fallback_page_(spec.fallback_page) {}
 
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
                                                               const WindowSpec& spec,
                                                               NativeCallbacks callbacks) {
   require_ui_thread();
   const WindowConfig& config = spec.config;
-  std::unique_ptr<GtkNativeWindow> self(
-      new GtkNativeWindow(std::move(callbacks), config.resizable));
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = self->window_;
@@ -109,9 +127,9 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   if (config.fullscreen) gtk_window_fullscreen(window);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_host_channel(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
-  webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content, nullptr));
@@ -125,7 +143,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   gtk_widget_show(GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  webkit_web_view_load_uri(self->view_, self->address_.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return std::unique_ptr<NativeWindow>(std::move(self));
 }
@@ -146,6 +164,21 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
       G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
         static_cast<GtkNativeWindow*>(self)->on_message(
             webkit_javascript_result_get_js_value(result));
+      }),
+      this);
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     static_cast<GtkNativeWindow*>(self)->on_load_changed(event);
+                   }),
+                   this);
+  g_signal_connect(
+      view_, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+        // A load given up for another is no failure of the page.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+          return FALSE;
+        }
+        return static_cast<GtkNativeWindow*>(self)->on_load_failed(uri) ? TRUE : FALSE;
       }),
       this);
   g_signal_connect(window_, "delete-event",
@@ -212,12 +245,28 @@ void GtkNativeWindow::report(const WindowEvent& event) {
 
 void GtkNativeWindow::on_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  std::string message(text);
-  g_free(text);
-  if (message == "__WEBVIEW_LEFT_MOUSE_DOWN__") return on_pointer(true);
-  if (message == "__WEBVIEW_MOUSE_MOVE__") return on_pointer(false);
-  callbacks_.on_message(std::move(message));
+  // The whole text, NUL bytes and all.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string message(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  if (message == "d") return on_pointer(true);
+  if (message == "v") return on_pointer(false);
+  if (message.starts_with('m')) callbacks_.on_message(message.substr(1));
+}
+
+void GtkNativeWindow::on_load_changed(WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view_);
+  committed_url_ = uri == nullptr ? std::string() : std::string(uri);
+  ++document_;
+}
+
+bool GtkNativeWindow::on_load_failed(const char* uri) {
+  if (!fallback_page_) return false;
+  webkit_web_view_load_alternate_html(view_, fallback_page_->c_str(), uri, nullptr);
+  return true;
 }
 
 void GtkNativeWindow::on_configure(const GdkEventConfigure& event) {
@@ -329,14 +378,17 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
 // item is the engine's error page.
 void GtkNativeWindow::reload() {
   require_ui_thread();
-  const std::string address = url();
-  if (!address.empty()) webkit_web_view_load_uri(view_, address.c_str());
+  webkit_web_view_load_uri(view_, address_.c_str());
 }
 
 std::string GtkNativeWindow::url() const {
   require_ui_thread();
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri == nullptr ? std::string() : std::string(uri);
+  return committed_url_;
+}
+
+std::uint64_t GtkNativeWindow::document() const {
+  require_ui_thread();
+  return document_;
 }
 
 NativeHandle GtkNativeWindow::native_handle() const {
