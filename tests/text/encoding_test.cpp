@@ -97,9 +97,14 @@ TEST(EncodingDecode, FollowsTheStandardWhereOthersDiffer) {
       {"gb18030", "\x81\x30", "\uFFFD"},
       {"big5", "\x88\x62\x88\x64\xA4\x40\xA1\x41", "\u00CA\u0304\u00CA\u030C一，"},
       {"big5", "\x80\xA1\x3F\xFF", "\uFFFD\uFFFD?\uFFFD"},
+      // Control pictures, a Hong Kong addition and both pointers of a character listed twice.
+      {"big5", "\xA3\xC0\xA3\xE0\xA3\xE1\x88\x40", "\u2400\u2421€\u31C0"},
+      {"big5", "\xC6\xCF\xFB\xFD", "\u5EF4\u5EF4"},
       {"euc-kr", "\x81\x41\xB0\xA1\x81\x5C\x80", "갂가\uFFFD\\\uFFFD"},
       {"shift_jis", "\x80\xA0\xA1\x82\xA0\xF0\x40\x81\x20\x5C", "\u0080\uFFFD｡あ\uE000\uFFFD \\"},
       {"euc-jp", "\x80\x8E\xA1\x8F\xA2\xAF\xA4\xA2\xA4\x41", "\uFFFD｡˘あ\uFFFDA"},
+      // JIS X 0212 has no IBM extension rows.
+      {"euc-jp", "\x8F\xF3\xA1\x8F\xED\xE3", "\uFFFD\u9FA5"},
       {"iso-2022-jp", "\x1B$B$\"\x1B(BA\x1B(J\\~", "あA¥‾"},
       {"iso-2022-jp", "\x1B(B\x1B(Ba", "\uFFFDa"},
       {"iso-2022-jp", "\x1B$BA", "\uFFFD"},
