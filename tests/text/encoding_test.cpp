@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "text/utf8.hpp"
 
 namespace tarvuno::text {
 namespace {
@@ -195,6 +198,25 @@ TEST(DecodeUtf8Strict, ReportsTheFirstFault) {
 TEST(DecodeUtf8Strict, PassesValidTextThrough) {
   for (const std::string_view text : {""sv, "plain"sv, "é€😀\xEF\xBB\xBF"sv, "\0x"sv}) {
     EXPECT_EQ(decode_utf8_strict(text).value(), text);
+  }
+}
+
+// Each step yields one code point, or nullopt for one maximal invalid subpart.
+TEST(NextCodePoint, WalksWholeSequencesAndSkipsInvalidOnes) {
+  const std::pair<std::string_view, std::vector<std::optional<char32_t>>> cases[] = {
+      {"a\0"sv, {U'a', U'\0'}},
+      {"é€😀\U0010FFFF", {0xE9, 0x20AC, 0x1F600, 0x10FFFF}},
+      {"\xC3(", {std::nullopt, U'('}},
+      {"x\xF0\x9F\x98", {U'x', std::nullopt}},
+      {"\xED\xA0\x80", {std::nullopt, std::nullopt, std::nullopt}},
+      {"\xF4\x90\x80\x80", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"\xC0\xAF\xFF", {std::nullopt, std::nullopt, std::nullopt}},
+      {"\xE2\x82(", {std::nullopt, U'('}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<std::optional<char32_t>> seen;
+    for (std::size_t at = 0; at < text.size();) seen.push_back(next_code_point(text, at));
+    EXPECT_EQ(seen, expected) << text;
   }
 }
 
