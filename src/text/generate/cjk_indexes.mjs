@@ -77,6 +77,10 @@ const ranges = await load('gb18030.ranges.js');
 if (!Array.isArray(ranges) || ranges.length === 0 || ranges[0][0] !== 0) {
   fail('gb18030.ranges.js: expected pairs starting at pointer 0');
 }
+const [lastPointer, lastCodePoint] = ranges[ranges.length - 1];
+if (lastPointer !== 189000 || lastCodePoint !== 0x10000) {
+  fail('gb18030.ranges.js: expected the last range to map pointer 189000 to U+10000');
+}
 ranges.forEach(([pointer, codePoint], i) => {
   if (!Number.isInteger(pointer) || (i > 0 && pointer <= ranges[i - 1][0])) {
     fail(`gb18030.ranges.js: pointers must increase (entry ${i})`);
