@@ -61,7 +61,7 @@ int download(const char* url) {
   std::uint64_t chunks = 0;
   const auto start = Clock::now();
   const auto body = tarvuno::updater::download_update(
-      update, tarvuno::updater::make_curl_http_client,
+      update, tarvuno::updater::curl_client_factory(),
       {.on_chunk = [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; },
        .on_complete = {}});
   const double elapsed = seconds_since(start);
