@@ -36,7 +36,7 @@ std::unique_ptr<LoopbackServer> https_server(const ServerCertificate& certificat
 }
 
 // A CA made for the test; clients trust it and nothing else.
-class Tls : public ::testing::Test {
+class UpdateOverTls : public ::testing::Test {
  protected:
   HttpClientFactory client(std::string proxy = {}) {
     return curl_client_factory({.ca_file = certificates_.ca_file().string(), .proxy = proxy});
@@ -61,7 +61,7 @@ class Tls : public ::testing::Test {
   testing::TestCertificates certificates_{dir_.path()};
 };
 
-TEST_F(Tls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
+TEST_F(UpdateOverTls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
   struct Case {
     const char* name;
     ServerCertificate certificate;
@@ -86,7 +86,7 @@ TEST_F(Tls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
   }
 }
 
-TEST_F(Tls, ACheckGoesOnPastAnEndpointWhoseCertificateFails) {
+TEST_F(UpdateOverTls, ACheckGoesOnPastAnEndpointWhoseCertificateFails) {
   const auto untrusted = https_server(certificates_.self_signed("self", "IP:127.0.0.1"));
   const auto trusted = https_server(certificates_.issue("good", "IP:127.0.0.1"));
   const auto update = check({untrusted->url("/release"), trusted->url("/release")});
@@ -94,7 +94,7 @@ TEST_F(Tls, ACheckGoesOnPastAnEndpointWhoseCertificateFails) {
   EXPECT_EQ(update->version.to_string(), "1.0.2");
 }
 
-TEST_F(Tls, OnceOnHttpsARequestStaysOnHttps) {
+TEST_F(UpdateOverTls, OnceOnHttpsARequestStaysOnHttps) {
   const auto secure = https_server(certificates_.issue("good", "IP:127.0.0.1"));
   const auto plain = serving(std::make_unique<LoopbackServer>());
   std::atomic<int> plain_packages = 0;
@@ -129,7 +129,7 @@ TEST_F(Tls, OnceOnHttpsARequestStaysOnHttps) {
   EXPECT_TRUE(update.error().is(UpdateErrorKind::ReleaseNotFound)) << update.error().message;
 }
 
-TEST_F(Tls, BehindAProxyTheServersAnswerIsJudgedNotTheTunnels) {
+TEST_F(UpdateOverTls, BehindAProxyTheServersAnswerIsJudgedNotTheTunnels) {
   testing::ConnectProxy proxy;
   const auto good = https_server(certificates_.issue("good", "IP:127.0.0.1"));
   const auto untrusted = https_server(certificates_.self_signed("self", "IP:127.0.0.1"));
