@@ -56,7 +56,7 @@ EndpointAnswer ask_endpoint(HttpClient& client, const std::string& address) {
       .url = address,
       .headers = {{"accept", "application/json"}, {"user-agent", "host/updater"}},
   };
-  if (auto response = get(client, request, kMaxRedirects, handlers); !response) {
+  if (auto response = http_get(client, request, kMaxRedirects, handlers); !response) {
     // A body that breaks off is a failure of the HTTP layer; a request that never got an
     // answer leaves the next endpoint to try.
     if (head_seen) return {EndpointAnswer::Outcome::Stop, {}, response.error()};

@@ -87,7 +87,7 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
         return {};
       },
   };
-  TRY(get(*client, std::move(request), kMaxRedirects, handlers));
+  TRY(http_get(*client, std::move(request), kMaxRedirects, handlers));
   if (status < 200 || status > 299) {
     return std::unexpected(network_error(download_status_text(status)));
   }

@@ -46,8 +46,8 @@ const std::string* HttpResponseHead::header(std::string_view lower_case_name) co
   return nullptr;
 }
 
-Result<HttpResponseHead> get(HttpClient& client, HttpRequest request, int max_redirects,
-                             const HttpHandlers& handlers) {
+Result<HttpResponseHead> http_get(HttpClient& client, HttpRequest request, int max_redirects,
+                                  const HttpHandlers& handlers) {
   auto start = Url::parse(request.url);
   if (!start) return std::unexpected(host_api_error(start.error().message));
   TRY(allowed_hop(std::nullopt, *start));

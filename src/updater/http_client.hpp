@@ -42,7 +42,7 @@ struct HttpHandlers {
 };
 
 // A blocking client for one exchange at a time: it sends one request and reads its response
-// without following redirects (`get` below does that for every client alike). TLS
+// without following redirects (`http_get` below does that for every client alike). TLS
 // certificates are verified and there are no timeouts. Its own failures are HostApi errors;
 // one that comes after `on_head` ran is a failure while reading the body.
 class HttpClient {
@@ -59,7 +59,7 @@ using HttpClientFactory = std::function<Result<std::unique_ptr<HttpClient>>()>;
 // with a `location`). Only http and https are spoken, and once a request is on https every
 // further hop must be https too; a redirect that breaks these rules, or one too many, fails
 // with HostApi before anything is sent to it. The handlers see the final response only.
-Result<HttpResponseHead> get(HttpClient& client, HttpRequest request, int max_redirects,
-                             const HttpHandlers& handlers);
+Result<HttpResponseHead> http_get(HttpClient& client, HttpRequest request, int max_redirects,
+                                  const HttpHandlers& handlers);
 
 }  // namespace tarvuno::updater

@@ -236,9 +236,11 @@ TEST_F(Download, AChunkedPackageTakesAboutItsOwnSizeInMemory) {
   const std::size_t grown = peak.growth();
   ASSERT_TRUE(body) << body.error().message;
   ASSERT_EQ(body->size(), kPackage);
-  EXPECT_EQ(
-      std::string_view(reinterpret_cast<const char*>(body->bytes().data()) + kPackage - 100, 100),
-      std::string_view(block).substr(block.size() - 100));
+  const std::string_view received(reinterpret_cast<const char*>(body->bytes().data()),
+                                  body->size());
+  for (std::size_t at = 0; at < kPackage; at += block.size()) {
+    ASSERT_TRUE(received.substr(at, block.size()) == block) << "differs at " << at;
+  }
   EXPECT_LT(grown, kPackage * 5 / 4)
       << "peak " << grown / (1 << 20) << " MiB for a " << kPackage / (1 << 20) << " MiB package";
 }
