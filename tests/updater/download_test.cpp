@@ -218,7 +218,7 @@ TEST_F(Download, ABodyPastItsLimitEndsTheDownload) {
 // The peak is measured, not timed: it does not depend on the machine's speed.
 TEST_F(Download, AChunkedPackageTakesAboutItsOwnSizeInMemory) {
   testing::PeakMemory peak;
-  if (!peak.available()) GTEST_SKIP() << "the peak resident size cannot be reset here";
+  if (!peak.available()) GTEST_SKIP() << "the peak resident size cannot be measured here";
   constexpr std::size_t kPackage = 40 << 20;
   const std::string block = package_bytes(1 << 20);
   server_.routes().Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {

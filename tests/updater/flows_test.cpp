@@ -44,6 +44,7 @@ class RecordingHost final : public FlowHost {
   void listen_once(const std::string& event, Handler handler) override {
     std::lock_guard lock(mutex_);
     once_[event].push_back(std::move(handler));
+    changed_.notify_all();
   }
   bool ask(const std::string& title, const std::string& message) override {
     std::lock_guard lock(mutex_);
@@ -70,6 +71,12 @@ class RecordingHost final : public FlowHost {
   bool wait_for(Predicate done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 30s, [&] { return done(events_, prompts_); });
+  }
+
+  // Waits until a one-time listener for `event` is in place; false after the deadline.
+  bool wait_for_listener_once(const std::string& event) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return !once_[event].empty(); });
   }
 
   std::vector<Event> events() {
@@ -357,6 +364,8 @@ TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
   host_->page_emits("host://update");
   ASSERT_TRUE(host_->wait_for([](const auto& events, const auto&) { return !events.empty(); }));
   EXPECT_EQ(host_->events()[0].name, "host://update-available");
+  // The flow subscribes right after announcing; its listener must be there to be dropped.
+  ASSERT_TRUE(host_->wait_for_listener_once("host://update-install"));
 }
 
 TEST_F(Flows, AnInactiveUpdaterDoesNothing) {

@@ -9,8 +9,15 @@ namespace tarvuno::updater::testing {
 // The growth of this process's peak resident size (VmHWM) from a reset point.
 class PeakMemory {
  public:
-  // Linux lets a process reset its own peak by writing 5 to clear_refs.
-  bool available() const { return std::ofstream("/proc/self/clear_refs").good(); }
+  // Linux lets a process reset its own peak by writing 5 to clear_refs. Under the address
+  // sanitizer freed memory stays resident in its quarantine, so there is nothing to measure.
+  bool available() const {
+#ifdef __SANITIZE_ADDRESS__
+    return false;
+#else
+    return std::ofstream("/proc/self/clear_refs").good();
+#endif
+  }
 
   void reset() {
     std::ofstream("/proc/self/clear_refs") << "5";
