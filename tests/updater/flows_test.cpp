@@ -29,8 +29,8 @@ class RecordingHost final : public FlowHost {
  public:
   explicit RecordingHost(bool answer) : answer_(answer) {}
 
-  // Writes the payload out as strictly as the bridge's event script does, which throws on
-  // text that is not UTF-8.
+  // Writes the payload out strictly, more strictly than the bridge, which replaces bytes that
+  // are not UTF-8: a payload holding such bytes throws here and fails the test.
   void emit_to_all(const std::string& event, const Json& payload) override {
     const std::string written = payload.dump();
     std::lock_guard lock(mutex_);

@@ -100,8 +100,7 @@ TEST_F(Minisign, DecodingFailuresNameTheirCause) {
   const std::string signature = testing::sign_file(key_, package_file_);
   EXPECT_EQ(verify(package_, signature, "not base64!"),
             "Signature decoding error: Invalid symbol 32, offset 3.");
-  EXPECT_EQ(verify(package_, "c2ln", key_.public_key_base64.substr(1)),
-            "Signature decoding error: Invalid padding");
+  EXPECT_EQ(verify(package_, "c2ln", "c2lnbg="), "Signature decoding error: Invalid padding");
   EXPECT_EQ(verify(package_, "Zg", key_.public_key_base64),
             "Signature decoding error: Invalid padding");
 
