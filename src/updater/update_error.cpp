@@ -29,7 +29,7 @@ bool starts_code_point(char c) {
 // Text that may hold a server's bytes (what a parser quotes, an address, a library's report)
 // as it goes into a page-visible message: UTF-8, and when long only its start and its end,
 // which say what failed and where.
-std::string quoted(std::string_view bytes) {
+std::string bounded(std::string_view bytes) {
   std::string clean = valid_utf8(bytes);
   if (clean.size() <= kKeptHead + kElision.size() + kKeptTail) return clean;
   std::size_t head = kKeptHead;
@@ -42,11 +42,11 @@ std::string quoted(std::string_view bytes) {
 }  // namespace
 
 Error io_error(std::string_view description) {
-  return make(UpdateErrorKind::Io, "`" + quoted(description) + "`");
+  return make(UpdateErrorKind::Io, "`" + bounded(description) + "`");
 }
 
 Error json_error(std::string_view decoder_message) {
-  return make(UpdateErrorKind::Json, "JSON error: " + quoted(decoder_message));
+  return make(UpdateErrorKind::Json, "JSON error: " + bounded(decoder_message));
 }
 
 Error minisign_error(std::string_view reason) {
@@ -66,11 +66,11 @@ Error signature_utf8_error(std::string_view signature) {
 }
 
 Error host_api_error(std::string_view description) {
-  return make(UpdateErrorKind::HostApi, "Host API error: " + quoted(description));
+  return make(UpdateErrorKind::HostApi, "Host API error: " + bounded(description));
 }
 
 Error network_error(std::string_view message) {
-  return make(UpdateErrorKind::Network, "Network error: " + quoted(message));
+  return make(UpdateErrorKind::Network, "Network error: " + bounded(message));
 }
 
 Error release_not_found_error() {

@@ -1,6 +1,7 @@
 #include "support/test_certificates.hpp"
 
 #include <cstdlib>
+#include <functional>
 #include <stdexcept>
 
 #include "support/minisign_tool.hpp"
