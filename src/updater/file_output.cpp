@@ -18,12 +18,6 @@ std::error_code last_stream_error() {
 }  // namespace
 
 Result<OutputFile> OutputFile::create(const std::filesystem::path& path, ErrorFromText error) {
-  std::error_code code;
-  const auto status = std::filesystem::symlink_status(path, code);
-  if (std::filesystem::exists(status) && !std::filesystem::is_directory(status) &&
-      !std::filesystem::remove(path, code) && code) {
-    return std::unexpected(error(describe(code)));
-  }
   errno = 0;
   std::ofstream stream(path, std::ios::binary | std::ios::trunc);
   if (!stream.is_open()) return std::unexpected(error(describe(last_stream_error())));

@@ -18,8 +18,7 @@ std::string describe(const std::error_code& code);
 // (`io_error`, `host_api_error`).
 using ErrorFromText = Error (*)(std::string_view description);
 
-// A file written anew. Creating it replaces a file of that name: a link there is replaced
-// itself, never written through.
+// A file written anew; creating it empties a file of that name.
 class OutputFile {
  public:
   static Result<OutputFile> create(const std::filesystem::path& path, ErrorFromText error);

@@ -37,8 +37,8 @@ bool is_separator(char c) {
   return c == '/' || c == '\\';
 }
 
-// Windows strips trailing dots and blanks from path components, so "..." or ".. " would climb
-// there like "..".
+// Windows drops trailing dots and blanks from a path's last component, so that ".. " can come to
+// name the parent there; components made only of dots and blanks are refused.
 bool climbs(std::string_view component) {
   return component != "." && component.find_first_not_of(". ") == std::string_view::npos;
 }
