@@ -64,7 +64,7 @@ Result<StartedInstaller> start_bare(const Installation& installation,
     return start(installation, installer);
   }();
   if (!started) {
-    // Gone already when the MSI was moved for the skip-UAC task; the moved file stays.
+    // After a move for the skip-UAC task nothing is left here; the moved MSI stays.
     std::error_code ignored;
     std::filesystem::remove(installer.path, ignored);
   }
