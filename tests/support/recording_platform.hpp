@@ -53,7 +53,7 @@ class RecordingWindow final : public host::NativeWindow {
   double scale_factor() const override { return 1; }
   host::PhysicalSize inner_size() const override { return {}; }
   host::PhysicalPosition outer_position() const override { return {}; }
-  void* handle() const override { return nullptr; }
+  host::NativeHandle native_handle() const override { return nullptr; }
   void reload() override {}
   std::string url() const override { return url_; }
   void evaluate_script(const std::string& script) override { log_->add(script); }

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <optional>
 
+#include "host/gtk/gtk_platform.hpp"
+
 extern const std::string_view kHostIpcScript;
 
 namespace tarvuno::host::gtk {
@@ -80,6 +82,7 @@ GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, bool resizable)
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
                                                               const WindowSpec& spec,
                                                               NativeCallbacks callbacks) {
+  require_ui_thread();
   const WindowConfig& config = spec.config;
   std::unique_ptr<GtkNativeWindow> self(
       new GtkNativeWindow(std::move(callbacks), config.resizable));
@@ -128,6 +131,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+  require_ui_thread();
   if (destroyed_) return;
   stop_watching();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -244,50 +248,63 @@ void GtkNativeWindow::on_pointer(bool pressed) {
 }
 
 void GtkNativeWindow::show() {
+  require_ui_thread();
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present(window_);
 }
 
 void GtkNativeWindow::hide() {
+  require_ui_thread();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 void GtkNativeWindow::maximize() {
+  require_ui_thread();
   gtk_window_maximize(window_);
 }
 void GtkNativeWindow::unmaximize() {
+  require_ui_thread();
   gtk_window_unmaximize(window_);
 }
 void GtkNativeWindow::minimize() {
+  require_ui_thread();
   gtk_window_iconify(window_);
 }
 
 void GtkNativeWindow::set_decorations(bool decorations) {
+  require_ui_thread();
   gtk_window_set_decorated(window_, decorations);
 }
 
 void GtkNativeWindow::set_title(const std::string& title) {
+  require_ui_thread();
   gtk_window_set_title(window_, title.c_str());
 }
 
 void GtkNativeWindow::destroy() {
+  require_ui_thread();
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 bool GtkNativeWindow::is_visible() const {
+  require_ui_thread();
   return gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 bool GtkNativeWindow::is_maximized() const {
+  require_ui_thread();
   return gtk_window_is_maximized(window_);
 }
 bool GtkNativeWindow::is_decorated() const {
+  require_ui_thread();
   return gtk_window_get_decorated(window_);
 }
 
 double GtkNativeWindow::scale_factor() const {
+  require_ui_thread();
   return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
 PhysicalSize GtkNativeWindow::inner_size() const {
+  require_ui_thread();
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -295,6 +312,7 @@ PhysicalSize GtkNativeWindow::inner_size() const {
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
+  require_ui_thread();
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -302,6 +320,7 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {
+  require_ui_thread();
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -309,13 +328,20 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
 // Loads the address again rather than reloading the history item: after a failed load that
 // item is the engine's error page.
 void GtkNativeWindow::reload() {
+  require_ui_thread();
   const std::string address = url();
   if (!address.empty()) webkit_web_view_load_uri(view_, address.c_str());
 }
 
 std::string GtkNativeWindow::url() const {
+  require_ui_thread();
   const char* uri = webkit_web_view_get_uri(view_);
   return uri == nullptr ? std::string() : std::string(uri);
+}
+
+NativeHandle GtkNativeWindow::native_handle() const {
+  require_ui_thread();
+  return window_;
 }
 
 }  // namespace tarvuno::host::gtk

@@ -38,7 +38,7 @@ class GtkNativeWindow final : public NativeWindow {
   void evaluate_script(const std::string& script) override;
   std::string url() const override;
   void reload() override;
-  void* handle() const override { return window_; }
+  NativeHandle native_handle() const override;
 
  private:
   GtkNativeWindow(NativeCallbacks callbacks, bool resizable);
