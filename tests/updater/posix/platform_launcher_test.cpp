@@ -1,12 +1,8 @@
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <stdlib.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <fstream>
 
-#include "process/runner.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/zip_builder.hpp"
 #include "updater/installer_launcher.hpp"
@@ -121,31 +117,21 @@ TEST(PosixLauncher, KnowsItsExecutableAndTemporaryDirectory) {
   EXPECT_EQ(launcher->temporary_directory(), temp.path());
 }
 
-// Starts a child through the process runner, writes its pid and ends the process as after an
-// installer's start.
-void start_child_then_end_process(const fs::path& pid_file) {
-  // The test framework's pipe must not live on in the child, or the framework would wait for
-  // the child as well.
-  close_range(3, ~0u, CLOSE_RANGE_CLOEXEC);
-  process::Command command = process::Command::of("sh");
-  command.args = {"-c", "echo started; exec sleep 60"};
-  auto started = process::start(command);
-  if (!started) std::_Exit(3);
-  std::ofstream(pid_file) << started->child.pid();
-  started->events.recv();  // the child is past its start
+fs::path exit_handler_marker;
+
+// Ends the process as after an installer's start, with an exit handler in place that would
+// leave a file behind if it ran.
+void end_process_with_an_exit_handler(const fs::path& marker) {
+  exit_handler_marker = marker;
+  std::atexit([] { std::ofstream(exit_handler_marker) << "ran"; });
   make_platform_launcher()->end_process();
 }
 
-TEST(PosixLauncherDeathTest, EndingTheProcessLeavesTheRunnersChildrenRunning) {
+TEST(PosixLauncherDeathTest, EndingTheProcessSkipsEverythingOfANormalExit) {
   testing::TempDir temp;
-  const fs::path pid_file = temp.path() / "child.pid";
-  EXPECT_EXIT(start_child_then_end_process(pid_file), ::testing::ExitedWithCode(0), "");
-  std::ifstream in(pid_file);
-  pid_t pid = 0;
-  in >> pid;
-  ASSERT_GT(pid, 0);
-  EXPECT_EQ(kill(pid, 0), 0) << "the child was killed with the process: errno " << errno;
-  kill(pid, SIGKILL);
+  const fs::path marker = temp.path() / "exit-handler-ran";
+  EXPECT_EXIT(end_process_with_an_exit_handler(marker), ::testing::ExitedWithCode(0), "");
+  EXPECT_FALSE(fs::exists(marker));
 }
 
 }  // namespace
