@@ -2,6 +2,11 @@
 target_sources(tarvuno_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gtk_platform.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_window.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_window_state.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_window_geometry.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_window_pointer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_monitor.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_file_drop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_theme.cpp)
 embed_text(tarvuno_host kHostIpcScript ${CMAKE_CURRENT_LIST_DIR}/ipc.js)
