@@ -99,8 +99,9 @@ Result<host::WindowIcon> decode_icon(const json::Json& value) {
   host::WindowIcon icon{.rgba = {}, .width = *width, .height = *height};
   icon.rgba.reserve(rgba->size());
   for (const json::Json& byte : *rgba) {
-    if (!byte.is_number_unsigned() || byte.get<std::uint64_t>() > 255) return mismatch();
-    icon.rgba.push_back(static_cast<std::uint8_t>(byte.get<std::uint64_t>()));
+    auto value = json::as<std::uint32_t>(byte);
+    if (!value || *value > 255) return mismatch();
+    icon.rgba.push_back(static_cast<std::uint8_t>(*value));
   }
   return icon;
 }

@@ -1,9 +1,11 @@
 #include "host/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "host/gtk/gtk_platform.hpp"
+#include "host/gtk/gtk_print.hpp"
 
 extern const std::string_view kHostIpcScript;
 extern const std::string_view kHostWorldScript;
@@ -36,6 +38,11 @@ void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+// A logical value of a window description as GTK takes it: rounded, within X11's 16 bits.
+int logical(double value, int lowest) {
+  return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
+}
+
 // GTK themes the whole application at once: a window that asks for a theme sets it for all.
 void apply_theme(const WindowConfig& config) {
   if (!config.theme) return;
@@ -57,8 +64,7 @@ GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& sp
 void GtkNativeWindow::configure(const WindowConfig& config) {
   GtkWindow* window = window_;
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
-                              static_cast<int>(std::lround(config.height)));
+  gtk_window_set_default_size(window, logical(config.width, 1), logical(config.height, 1));
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_decorated(window, config.decorations);
@@ -67,12 +73,11 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
   gtk_window_set_focus_on_map(window, config.focus);
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (config.x && config.y) {
-    gtk_window_move(window, static_cast<int>(std::lround(*config.x)),
-                    static_cast<int>(std::lround(*config.y)));
+    gtk_window_move(window, logical(*config.x, -32768), logical(*config.y, -32768));
   }
   auto extent = [](std::optional<double> width, std::optional<double> height, int absent) {
     const auto side = [absent](std::optional<double> value) {
-      return value ? static_cast<int>(std::lround(*value)) : absent;
+      return value ? logical(*value, 0) : absent;
     };
     return width || height ? std::optional(LogicalExtent{side(width), side(height)}) : std::nullopt;
   };
@@ -298,23 +303,9 @@ std::uint64_t GtkNativeWindow::document() const {
   return document_;
 }
 
-// The print dialog runs a loop of its own until it is answered: it starts from the main loop,
-// outside the host's task that asked for it, so the host goes on serving every window meanwhile.
 void GtkNativeWindow::print() {
   require_ui_thread();
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      +[](gpointer data) -> gboolean {
-        auto* view = static_cast<WebKitWebView*>(data);
-        // A view whose window has been destroyed meanwhile stands alone and prints nothing.
-        GtkWidget* toplevel = gtk_widget_get_toplevel(GTK_WIDGET(view));
-        if (!GTK_IS_WINDOW(toplevel)) return G_SOURCE_REMOVE;
-        WebKitPrintOperation* operation = webkit_print_operation_new(view);
-        webkit_print_operation_run_dialog(operation, GTK_WINDOW(toplevel));
-        g_object_unref(operation);
-        return G_SOURCE_REMOVE;
-      },
-      g_object_ref(view_), g_object_unref);
+  show_print_dialog(view_, window_);
 }
 
 // The inspector has a web view of its own only while it is open.

@@ -10,11 +10,15 @@
 namespace tarvuno::host::gtk {
 namespace {
 
-int to_logical_coordinate(std::int32_t physical, int scale) {
-  return static_cast<int>(std::lround(static_cast<double>(physical) / scale));
-}
+// X11 coordinates and sizes are 16-bit; GTK takes nothing beyond them.
+constexpr long kLargestCoordinate = 32767;
 
 }  // namespace
+
+int GtkNativeWindow::to_logical_coordinate(std::int32_t physical) const {
+  const long logical = std::lround(static_cast<double>(physical) / scale());
+  return static_cast<int>(std::clamp(logical, -kLargestCoordinate - 1, kLargestCoordinate));
+}
 
 int GtkNativeWindow::scale() const {
   return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -22,7 +26,8 @@ int GtkNativeWindow::scale() const {
 
 // GTK refuses windows without area, so no side is less than one logical pixel.
 int GtkNativeWindow::to_logical(std::uint32_t physical) const {
-  return std::max(1, static_cast<int>(std::lround(static_cast<double>(physical) / scale())));
+  const long logical = std::lround(static_cast<double>(physical) / scale());
+  return static_cast<int>(std::clamp(logical, 1L, kLargestCoordinate));
 }
 
 double GtkNativeWindow::scale_factor() const {
@@ -113,9 +118,7 @@ void GtkNativeWindow::apply_size_limits() {
 
 void GtkNativeWindow::set_outer_position(PhysicalPosition position) {
   require_ui_thread();
-  const int factor = scale();
-  gtk_window_move(window_, to_logical_coordinate(position.x, factor),
-                  to_logical_coordinate(position.y, factor));
+  gtk_window_move(window_, to_logical_coordinate(position.x), to_logical_coordinate(position.y));
 }
 
 // In the middle of the work area of the window's monitor, frame included.

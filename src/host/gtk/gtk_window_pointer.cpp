@@ -1,6 +1,5 @@
 // The pointer over a GTK window: its shape, grab and position, clicks passing through, and
 // moving or resizing the window by the pointer.
-#include <cmath>
 #include <optional>
 
 #include "host/gtk/gtk_cursor.hpp"
@@ -94,10 +93,8 @@ Result<void> GtkNativeWindow::set_cursor_position(PhysicalPosition position) {
   if (window == nullptr) return std::unexpected(not_shown());
   int x = 0, y = 0;
   gdk_window_get_origin(window, &x, &y);
-  const double factor = scale();
   gdk_device_warp(pointer_of(window), gdk_window_get_screen(window),
-                  x + static_cast<int>(std::lround(position.x / factor)),
-                  y + static_cast<int>(std::lround(position.y / factor)));
+                  x + to_logical_coordinate(position.x), y + to_logical_coordinate(position.y));
   return {};
 }
 

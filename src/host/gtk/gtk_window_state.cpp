@@ -135,18 +135,14 @@ void GtkNativeWindow::set_closable(bool closable) {
   apply_functions();
 }
 
-// GTK sets the functions itself for the close box alone; they are set here whole, after it.
+// GTK sets the functions itself for the close box alone; they are set here whole, after it. The
+// list is written out rather than as "all but": not every window manager reads the inverted form.
 void GtkNativeWindow::apply_functions() const {
   GdkWindow* window = surface();
   if (window == nullptr) return;
-  const bool closable = gtk_window_get_deletable(window_);
-  if (maximizable_ && minimizable_ && closable) {
-    gdk_window_set_functions(window, GDK_FUNC_ALL);
-    return;
-  }
-  // With GDK_FUNC_ALL the other bits name the functions taken away.
-  const int functions = GDK_FUNC_ALL | (maximizable_ ? 0 : GDK_FUNC_MAXIMIZE) |
-                        (minimizable_ ? 0 : GDK_FUNC_MINIMIZE) | (closable ? 0 : GDK_FUNC_CLOSE);
+  const int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE | (maximizable_ ? GDK_FUNC_MAXIMIZE : 0) |
+                        (minimizable_ ? GDK_FUNC_MINIMIZE : 0) |
+                        (gtk_window_get_deletable(window_) ? GDK_FUNC_CLOSE : 0);
   gdk_window_set_functions(window, static_cast<GdkWMFunction>(functions));
 }
 
