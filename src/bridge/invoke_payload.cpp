@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include "bridge/json_error.hpp"
-
 namespace tarvuno::bridge {
 namespace {
 
@@ -38,13 +36,9 @@ Result<InvokePayload> decode_fields(const json::Json& value) {
 }  // namespace
 
 Result<InvokePayload> decode_invoke_payload(std::string_view text) {
-  json::Json value;
-  try {
-    value = json::Json::parse(text);
-  } catch (const json::Json::parse_error& error) {
-    return fail("JSON error: " + json_error_text(error));
-  }
-  auto decoded = decode_fields(value);
+  auto value = json::parse(text);
+  if (!value) return fail("JSON error: " + value.error().message);
+  auto decoded = decode_fields(*value);
   if (!decoded) return fail("JSON error: " + decoded.error().message);
   return decoded;
 }
