@@ -5,8 +5,8 @@
 #include <memory>
 #include <string_view>
 
-#include "bridge/invoke_payload.hpp"
-#include "bridge/module_table.hpp"
+#include "bridge/message.hpp"
+#include "bridge/module.hpp"
 #include "bridge/modules/event_module.hpp"
 #include "core/fatal.hpp"
 #include "text/encoding.hpp"

@@ -15,7 +15,10 @@ using namespace tarvuno;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   auto document = json::parse(input);
-  if (!document) return 0;
+  if (!document) {
+    (void)updater::status_payload(updater::kError, document.error().message).dump();
+    return 0;
+  }
   auto release = updater::ReleaseDocument::decode(*document);
   if (!release) {
     (void)updater::status_payload(updater::kError, release.error().message).dump();

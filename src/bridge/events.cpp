@@ -1,30 +1,43 @@
 #include "bridge/events.hpp"
 
-#include <cstdio>
-#include <cstdlib>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 
-#include "bridge/event_name.hpp"
-#include "bridge/event_scripts.hpp"
+#include "bridge/scripts.hpp"
+#include "core/fatal.hpp"
 #include "host/window.hpp"
 
 namespace tarvuno::bridge {
 namespace {
 
 void require_valid_name(std::string_view event) {
-  if (is_valid_event_name(event)) return;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(kInvalidEventName.size()),
-               kInvalidEventName.data());
-  std::abort();
+  CHECK(is_valid_event_name(event), kInvalidEventName);
+}
+
+bool is_alphanumeric(UChar32 c) {
+  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
+  const auto type = static_cast<UCharCategory>(u_charType(c));
+  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
 }
 
 }  // namespace
 
+bool is_valid_event_name(std::string_view name) {
+  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
+  const auto length = static_cast<std::int32_t>(name.size());
+  std::int32_t at = 0;
+  while (at < length) {
+    UChar32 c;
+    U8_NEXT(bytes, at, length, c);
+    if (c < 0) return false;
+    if (c == '-' || c == '/' || c == ':' || c == '_') continue;
+    if (!is_alphanumeric(c)) return false;
+  }
+  return true;
+}
+
 Events::Events(const RunTokens& tokens)
     : emit_function_(tokens.event_emit_function), listeners_object_(tokens.listeners_object) {}
-
-void Events::attach(host::WindowHost& host) {
-  host_ = &host;
-}
 
 Result<void> Events::emit_to_all(std::string_view event, const json::Json& payload) {
   require_valid_name(event);
