@@ -39,6 +39,18 @@ Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& conf
   return specs;
 }
 
+updater::WindowsInstallMode windows_install_mode(app::InstallMode mode) {
+  switch (mode) {
+    case app::InstallMode::BasicUi:
+      return updater::WindowsInstallMode::BasicUi;
+    case app::InstallMode::Quiet:
+      return updater::WindowsInstallMode::Quiet;
+    case app::InstallMode::Passive:
+      return updater::WindowsInstallMode::Passive;
+  }
+  return updater::WindowsInstallMode::Passive;
+}
+
 updater::UpdaterSettings updater_settings(const app::Config& config) {
   return updater::UpdaterSettings{
       .active = config.updates.active,
@@ -47,7 +59,7 @@ updater::UpdaterSettings updater_settings(const app::Config& config) {
       .pubkey = config.updates.public_key,
       .product_name = config.product_name,
       .current_version = config.version,
-      .install_mode = updater::WindowsInstallMode::Passive,
+      .install_mode = windows_install_mode(config.updates.install_mode),
       .installer_args = config.updates.installer_args,
   };
 }

@@ -1,11 +1,10 @@
 #include "bridge/events.hpp"
 
-#include <unicode/uchar.h>
-#include <unicode/utf8.h>
-
 #include "bridge/scripts.hpp"
 #include "core/fatal.hpp"
 #include "host/window.hpp"
+#include "text/alphanumeric.hpp"
+#include "text/utf8.hpp"
 
 namespace tarvuno::bridge {
 namespace {
@@ -14,24 +13,14 @@ void require_valid_name(std::string_view event) {
   CHECK(is_valid_event_name(event), kInvalidEventName);
 }
 
-bool is_alphanumeric(UChar32 c) {
-  if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
-  const auto type = static_cast<UCharCategory>(u_charType(c));
-  return type == U_DECIMAL_DIGIT_NUMBER || type == U_LETTER_NUMBER || type == U_OTHER_NUMBER;
-}
-
 }  // namespace
 
 bool is_valid_event_name(std::string_view name) {
-  const auto* bytes = reinterpret_cast<const std::uint8_t*>(name.data());
-  const auto length = static_cast<std::int32_t>(name.size());
-  std::int32_t at = 0;
-  while (at < length) {
-    UChar32 c;
-    U8_NEXT(bytes, at, length, c);
-    if (c < 0) return false;
-    if (c == '-' || c == '/' || c == ':' || c == '_') continue;
-    if (!is_alphanumeric(c)) return false;
+  for (std::size_t at = 0; at < name.size();) {
+    const std::optional<char32_t> c = text::next_code_point(name, at);
+    if (!c) return false;
+    if (*c == '-' || *c == '/' || *c == ':' || *c == '_') continue;
+    if (!text::is_alphanumeric(*c)) return false;
   }
   return true;
 }

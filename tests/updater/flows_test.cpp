@@ -4,8 +4,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "support/loopback_server.hpp"
 #include "support/minisign_tool.hpp"
@@ -141,7 +144,13 @@ class Flows : public ::testing::Test {
   void SetUp() override {
     key_ = testing::build_test_key();
     if (key_.secret_key.empty()) GTEST_SKIP() << "this build has a vendor key";
-    package_ = std::string(300'000, 'p');
+    // An MSI by its first bytes: installing it runs every step up to the start of msiexec,
+    // which this platform refuses. The extraction directories go into a folder of the test.
+    package_ = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300'000, 'p');
+    temp_ = dir_.path() / "temp";
+    std::filesystem::create_directory(temp_);
+    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
+    setenv("TMPDIR", temp_.c_str(), 1);
     const auto file = dir_.path() / "package.msi";
     testing::write_file(file, package_);
     signature_ = testing::sign_file(key_, file);
@@ -167,6 +176,20 @@ class Flows : public ::testing::Test {
 
   void TearDown() override {
     if (host_) host_->drop_listeners();
+    if (previous_tmpdir_) {
+      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  // What the installations left in the temporary directory.
+  std::vector<std::string> temp_contents() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_)) {
+      found.push_back(std::filesystem::relative(entry.path(), temp_).string());
+    }
+    return found;
   }
 
   UpdaterSettings settings(bool dialog) {
@@ -212,6 +235,8 @@ class Flows : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  std::filesystem::path temp_;
+  std::optional<std::string> previous_tmpdir_;
   testing::KeyPair key_;
   testing::LoopbackServer server_;
   std::string package_;
@@ -244,6 +269,10 @@ TEST_F(Flows, DialogAnsweredYesDownloadsVerifiesAndInstalls) {
             (std::vector<std::string>{
                 R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
   EXPECT_EQ(installer_->installed(), std::vector<std::string>{package_});
+  // The extraction directory stays; the bare MSI written into it is removed with the failure.
+  const auto left = temp_contents();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".tmp")) << left[0];
 }
 
 TEST_F(Flows, ATamperedPackageIsNeverInstalled) {
