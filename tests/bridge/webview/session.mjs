@@ -59,7 +59,8 @@ export async function startSession({ pages, main, splash, finished }) {
     session.app?.server.close();
     session.other?.server.close();
     await session.display?.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    // The engine's helper processes may still be writing their caches for a moment.
+    fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
   };
   try {
     await waitFor(() => finished.every((page) => session.seen(page, 'done')),
