@@ -95,9 +95,10 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                          .icon_size = app::kWindowIconSize},
       host::make_platform());
   bridge->attach(host);
-  host->set_startup_hook([&config, bridge, shell_args = std::move(shell_args)](
+  auto startup = std::make_shared<app::StartupSequence>(*host, config);
+  host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
                              host::WindowHost& host) -> Result<void> {
-    TRY(app::start_startup_sequence(host, config));
+    TRY(startup->begin(host));
     const updater::UpdaterSettings settings = updater_settings(config);
     updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
                                    updater::make_platform_installer(settings, shell_args));
