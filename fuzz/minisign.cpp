@@ -1,5 +1,6 @@
 // Minisign key and signature files as the updater reads them: Base64 of the file, then its lines;
-// a signature that decodes is verified against a fixed key and message.
+// a signature that decodes is verified against a fixed key and message, with and without the
+// hash the download works out for a prehashed signature.
 #include <algorithm>
 #include <array>
 #include <cstddef>
@@ -11,6 +12,7 @@
 #include "core/fatal.hpp"
 #include "updater/base64.hpp"
 #include "updater/minisign.hpp"
+#include "updater/package_digest.hpp"
 #include "updater/verify_signature.hpp"
 
 using namespace tarvuno;
@@ -83,7 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   (void)MinisignPublicKey::decode(input);
   static const std::string key_text = base64_encode(kPublicKeyFile);
-  if (verify_signature(bytes_of(kMessage), base64_encode(input), key_text)) {
+  static const Digest digest = package_digest(bytes_of(kMessage));
+  const auto check = SignatureCheck::prepare(base64_encode(input), key_text);
+  const bool verified = check.verify(bytes_of(kMessage)).has_value();
+  if (check.wants_digest()) {
+    CHECK(check.verify(bytes_of(kMessage), digest).has_value() == verified,
+          "the hash worked out during the download gives another verdict");
+  }
+  if (verified) {
     const auto signature = MinisignSignature::decode(input);
     CHECK(signature && is_seed(*signature), "a signature other than the seeds verified");
   }
