@@ -12,7 +12,7 @@ namespace {
 
 constexpr const char* kService = "org.freedesktop.Notifications";
 constexpr const char* kPath = "/org/freedesktop/Notifications";
-constexpr int kCallTimeoutMs = 5000;
+constexpr int kCallTimeoutMs = 3000;
 constexpr std::uint32_t kNoReplacement = 0;
 constexpr std::int32_t kServerChoosesExpiry = -1;
 
