@@ -7,9 +7,10 @@ namespace tarvuno::bridge {
 namespace {
 
 ModuleCommand answer(std::string value) {
-  return {[value = std::move(value)](const ModuleContext&, Resolver resolver) {
-    resolver.resolve(value);
-  }};
+  return {.run = [value = std::move(value)](const ModuleContext&,
+                                            Resolver resolver) { resolver.resolve(value); },
+          .blocking = false,
+          .immediate = true};
 }
 
 }  // namespace

@@ -46,9 +46,10 @@ Result<desktop::NotificationSender> sender(const NotificationSettings& settings)
 }
 
 ModuleCommand answer(json::Json value) {
-  return {[value = std::move(value)](const ModuleContext&, Resolver resolver) {
-    resolver.resolve(value);
-  }};
+  return {.run = [value = std::move(value)](const ModuleContext&,
+                                            Resolver resolver) { resolver.resolve(value); },
+          .blocking = false,
+          .immediate = true};
 }
 
 }  // namespace
