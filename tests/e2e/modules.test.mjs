@@ -106,7 +106,7 @@ describe('the global API in the shell', () => {
         .then((app) => report({ app, permission: Notification.permission }))`);
     assert.deepEqual(app.slice(0, 3), ['Tarvuno', '1.0.1', hostVersion]);
     assert.match(app[3], /^refused: 'app > hide' not in the allowlist \(/);
-    assert.equal(shell.reports().find((r) => r.app).permission, 'granted');
+    assert.equal(shell.reports().find((r) => r.app).permission, 'granted', JSON.stringify(shell.reports()) + shell.stderr);
   });
 
   test('ask shows a dialog owned by the main window; other calls go on while it is open', async () => {
