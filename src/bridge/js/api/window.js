@@ -8,16 +8,6 @@
         data: { label, cmd: payload === undefined ? { type } : { type, payload } },
       });
 
-    // Listeners through the Event module for one window's events; the answer unregisters.
-    const listenTo = async (event, windowLabel, handler) => {
-      const callback = window.__HOST__.transformCallback(handler);
-      const eventId = await sendToModule('Event', { cmd: 'listen', event, windowLabel, handler: callback });
-      return async () => {
-        Reflect.deleteProperty(window, `_${callback}`);
-        await sendToModule('Event', { cmd: 'unlisten', event, eventId });
-      };
-    };
-
     // These two never reach the host: they tell this page how its own `createWebview` went.
     const localEvents = ['host://created', 'host://error'];
 
@@ -109,42 +99,35 @@
         this.listeners = Object.create(null);
       }
 
+      // Listeners and events through the Event module, for this handle's window.
       async listen(event, handler) {
-        if (localEvents.includes(event)) {
-          const handlers = (this.listeners[event] ||= []);
-          handlers.push(handler);
-          return () => {
-            const at = handlers.indexOf(handler);
-            if (at !== -1) handlers.splice(at, 1);
-          };
-        }
-        return listenTo(event, this.label, handler);
+        if (localEvents.includes(event)) return this._listenHere(event, handler);
+        return listenEvent(event, this.label, handler);
       }
 
       async once(event, handler) {
-        let unlisten = null;
-        let done = false;
-        const stop = () => {
-          done = true;
-          if (unlisten) Promise.resolve(unlisten()).catch(() => {});
-        };
-        unlisten = await this.listen(event, (e) => {
-          if (done) return;
-          stop();
+        if (!localEvents.includes(event)) return onceEvent(event, this.label, handler);
+        const unlisten = this._listenHere(event, (e) => {
+          unlisten();
           handler(e);
         });
-        if (done) stop();
         return unlisten;
       }
 
       async emit(event, payload) {
-        if (localEvents.includes(event)) {
-          for (const handler of [...(this.listeners[event] || [])]) {
-            handler({ event, id: -1, windowLabel: this.label, payload });
-          }
-          return;
+        if (!localEvents.includes(event)) return emitEvent(event, this.label, payload);
+        for (const handler of [...(this.listeners[event] || [])]) {
+          handler({ event, id: -1, windowLabel: this.label, payload });
         }
-        return sendToModule('Event', { cmd: 'emit', event, windowLabel: this.label, payload });
+      }
+
+      _listenHere(event, handler) {
+        const handlers = (this.listeners[event] ||= []);
+        handlers.push(handler);
+        return () => {
+          const at = handlers.indexOf(handler);
+          if (at !== -1) handlers.splice(at, 1);
+        };
       }
     }
 
