@@ -135,14 +135,19 @@ void GtkNativeWindow::set_closable(bool closable) {
   apply_functions();
 }
 
-// GTK sets the functions itself for the close box alone; they are set here whole, after it. The
-// list is written out rather than as "all but": not every window manager reads the inverted form.
+// GTK sets the functions itself for the close box alone; they are set here whole, after it. A
+// window that takes something away lists what it keeps rather than "all but": not every window
+// manager reads the inverted form.
 void GtkNativeWindow::apply_functions() const {
   GdkWindow* window = surface();
   if (window == nullptr) return;
+  const bool closable = gtk_window_get_deletable(window_);
+  if (maximizable_ && minimizable_ && closable) {
+    gdk_window_set_functions(window, GDK_FUNC_ALL);
+    return;
+  }
   const int functions = GDK_FUNC_MOVE | GDK_FUNC_RESIZE | (maximizable_ ? GDK_FUNC_MAXIMIZE : 0) |
-                        (minimizable_ ? GDK_FUNC_MINIMIZE : 0) |
-                        (gtk_window_get_deletable(window_) ? GDK_FUNC_CLOSE : 0);
+                        (minimizable_ ? GDK_FUNC_MINIMIZE : 0) | (closable ? GDK_FUNC_CLOSE : 0);
   gdk_window_set_functions(window, static_cast<GdkWMFunction>(functions));
 }
 
