@@ -87,6 +87,7 @@ class NativeWindow {
   virtual PhysicalSize outer_size() const = 0;
   virtual PhysicalPosition inner_position() const = 0;
   virtual PhysicalPosition outer_position() const = 0;
+  // No larger than the desktop as a whole: a backend holds bigger sizes there.
   virtual void set_inner_size(PhysicalSize size) = 0;
   // None removes the limit.
   virtual void set_min_inner_size(std::optional<PhysicalSize> size) = 0;

@@ -16,7 +16,10 @@ const hearArrivals = `
 `;
 const indexPage = reportingPage('index', hearArrivals + commandPolling);
 // A page with a drag region across its top.
-const windowPage = (name) => reportingPage(name, `report({ label: window.__HOST_METADATA__.__currentWindow.label }); ${hearArrivals}`)
+const windowPage = (name) => reportingPage(name, `
+  report({ label: window.__HOST_METADATA__.__currentWindow.label });
+  document.addEventListener('mousedown', (e) => report({ pressed: e.detail }), true);
+  ${hearArrivals}`)
   .replace('<body>', '<body style="margin:0"><div data-host-drag-region style="height:80px;background:#ccc"></div>');
 
 // A page of another origin: its bridge calls are refused, and it says so to the test backend.
@@ -160,9 +163,9 @@ describe('the Window module on GTK, read back through X', () => {
     const outerWidth = centred.width + centred.frame.left + centred.frame.right;
     assert.ok(Math.abs(centred.x - centred.frame.left - (1280 - outerWidth) / 2) <= 1, `x ${centred.x}`);
 
-    // A size far beyond the screen is held to what X can take; the shell goes on answering.
+    // A size far beyond the screen is held to the desktop's; the shell goes on answering.
     await ask(`await ${handle('second')}.setSize(new ${W}.PhysicalSize(4294967295, 4294967295));`);
-    await seen(shell, 'second', (w) => w.width >= 1280, 'the huge window');
+    await seen(shell, 'second', (w) => w.width === 1280 && w.height === 800, 'the window as large as the desktop');
     assert.equal(await ask(`return await ${handle('second')}.title();`), 'second');
     await ask(`const w = ${handle('second')}; await w.setSize(new ${W}.PhysicalSize(400, 300)); await w.setPosition(new ${W}.PhysicalPosition(100, 120));`);
     await seen(shell, 'second', (w) => w.width === 400 && w.x - w.frame.left === 100);
@@ -250,18 +253,36 @@ describe('the Window module on GTK, read back through X', () => {
   test('a drag region moves its window; its double click maximises only a resizable window', async () => {
     const before = await xWindow(shell, 'second');
     const from = { x: before.x + 200, y: before.y + 40 };
+    const presses = () => shell.reports().filter((r) => r.page === 'second' && r.pressed).length;
+    const pressed = presses();
     await pointer(shell, 'mousemove', from.x, from.y);
     await sleep(200);
     await pointer(shell, 'mousedown', 1);
-    await sleep(400);
+    // The window manager takes over once the page's request has made its way to the host.
+    await waitFor(() => presses() > pressed, { what: 'the press in the page' });
+    await sleep(500);
     for (let step = 1; step <= 10; step++) {
       await pointer(shell, 'mousemove', from.x + step * 15, from.y + step * 10);
       await sleep(40);
     }
     await sleep(200);
     await pointer(shell, 'mouseup', 1);
-    const moved = await seen(shell, 'second', (w) => w.x !== before.x, 'the dragged window');
-    assert.deepEqual([moved.x - before.x, moved.y - before.y], [150, 100]);
+    const settled = async () => {
+      const first = await xWindow(shell, 'second');
+      await sleep(300);
+      const second = await xWindow(shell, 'second');
+      return first.x === second.x && first.y === second.y && second;
+    };
+    const moved = await waitFor(settled, { what: 'the dragged window to come to rest' });
+    const [dx, dy] = [moved.x - before.x, moved.y - before.y];
+    // Along the pointer's path, by as much of it as the window manager followed.
+    assert.ok(dx > 0 && dx <= 150 && dy > 0 && dy <= 100, `moved by ${dx}, ${dy}`);
+    assert.ok(Math.abs(dx * 2 - dy * 3) <= 30, `moved by ${dx}, ${dy}`);
+    // Released, the window no longer follows the pointer.
+    await pointer(shell, 'mousemove', from.x + 300, from.y + 200);
+    await sleep(500);
+    const rest = await xWindow(shell, 'second');
+    assert.deepEqual([rest.x, rest.y], [moved.x, moved.y]);
 
     const doubleClick = async (window) => {
       await pointer(shell, 'mousemove', window.x + 150, window.y + 40);

@@ -64,7 +64,8 @@ GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& sp
 void GtkNativeWindow::configure(const WindowConfig& config) {
   GtkWindow* window = window_;
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, logical(config.width, 1), logical(config.height, 1));
+  const LogicalExtent size = within_desktop({logical(config.width, 1), logical(config.height, 1)});
+  gtk_window_set_default_size(window, size.width, size.height);
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_decorated(window, config.decorations);
@@ -82,6 +83,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
     return width || height ? std::optional(LogicalExtent{side(width), side(height)}) : std::nullopt;
   };
   min_size_ = extent(config.min_width, config.min_height, 0);
+  if (min_size_) min_size_ = within_desktop(*min_size_);
   max_size_ = extent(config.max_width, config.max_height, G_MAXINT);
   apply_size_limits();
   apply_theme(config);

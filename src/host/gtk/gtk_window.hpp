@@ -118,6 +118,7 @@ class GtkNativeWindow final : public NativeWindow {
   // Physical to logical, within what X11 can take: a side of at least one pixel, a coordinate.
   int to_logical(std::uint32_t physical) const;
   int to_logical_coordinate(std::int32_t physical) const;
+  LogicalExtent within_desktop(LogicalExtent extent) const;
   // The window's X surface, or null before the window is first shown.
   GdkWindow* surface() const;
   // The window manager offers only the functions the window allows.

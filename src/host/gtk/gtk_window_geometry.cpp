@@ -30,6 +30,23 @@ int GtkNativeWindow::to_logical(std::uint32_t physical) const {
   return static_cast<int>(std::clamp(logical, 1L, kLargestCoordinate));
 }
 
+// As large as the whole desktop at most, the bound Windows puts on its windows: a page laid out
+// far beyond every screen would cost the engine memory and time for nothing anyone sees.
+GtkNativeWindow::LogicalExtent GtkNativeWindow::within_desktop(LogicalExtent extent) const {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window_));
+  const int count = gdk_display_get_n_monitors(display);
+  if (count == 0) return extent;
+  GdkRectangle desktop{};
+  gdk_monitor_get_geometry(gdk_display_get_monitor(display, 0), &desktop);
+  for (int i = 1; i < count; ++i) {
+    GdkRectangle area{};
+    gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
+    gdk_rectangle_union(&desktop, &area, &desktop);
+  }
+  return {std::clamp(extent.width, 1, std::max(1, desktop.width)),
+          std::clamp(extent.height, 1, std::max(1, desktop.height))};
+}
+
 double GtkNativeWindow::scale_factor() const {
   require_ui_thread();
   return scale();
@@ -77,18 +94,18 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
 // changes there.
 void GtkNativeWindow::set_inner_size(PhysicalSize size) {
   require_ui_thread();
-  const int width = to_logical(size.width), height = to_logical(size.height);
+  const LogicalExtent extent = within_desktop({to_logical(size.width), to_logical(size.height)});
   if (gtk_window_get_resizable(window_)) {
-    gtk_window_resize(window_, width, height);
+    gtk_window_resize(window_, extent.width, extent.height);
   } else {
-    gtk_widget_set_size_request(GTK_WIDGET(window_), width, height);
+    gtk_widget_set_size_request(GTK_WIDGET(window_), extent.width, extent.height);
   }
 }
 
 void GtkNativeWindow::set_min_inner_size(std::optional<PhysicalSize> size) {
   require_ui_thread();
   min_size_.reset();
-  if (size) min_size_ = LogicalExtent{to_logical(size->width), to_logical(size->height)};
+  if (size) min_size_ = within_desktop({to_logical(size->width), to_logical(size->height)});
   apply_size_limits();
 }
 
