@@ -79,6 +79,15 @@ Result<Config> build_config() {
   return config;
 }
 
+std::optional<std::string> process_partner(const host::WindowConfig& window) {
+  if (window.label != "splashscreen") return std::nullopt;
+  return std::string("main");
+}
+
+bool loads_page_at_creation(const host::WindowConfig& window) {
+  return window.label != "main";
+}
+
 std::optional<std::string> fallback_page(const host::WindowConfig& window) {
   if (window.label != "splashscreen") return std::nullopt;
   return std::string(kBuiltInSplashPage);

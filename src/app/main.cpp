@@ -39,7 +39,9 @@ Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& conf
     specs.push_back(host::WindowSpec{.config = window,
                                      .url = url.href(),
                                      .scripts = {},
-                                     .fallback_page = app::fallback_page(window)});
+                                     .fallback_page = app::fallback_page(window),
+                                     .load_page = app::loads_page_at_creation(window),
+                                     .shares_process_with = app::process_partner(window)});
   }
   return specs;
 }

@@ -261,7 +261,7 @@ void TestPlatform::post(std::function<void()> task) {
 }
 
 Result<std::unique_ptr<host::NativeWindow>> TestPlatform::create_window(
-    const host::WindowSpec& spec, host::NativeCallbacks callbacks) {
+    const host::WindowSpec& spec, host::NativeCallbacks callbacks, host::NativeWindow*) {
   auto log = std::make_shared<ScriptLog>();
   {
     std::lock_guard lock(mutex_);

@@ -160,7 +160,8 @@ class TestPlatform final : public host::Platform {
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   Result<std::unique_ptr<host::NativeWindow>> create_window(
-      const host::WindowSpec& spec, host::NativeCallbacks callbacks) override;
+      const host::WindowSpec& spec, host::NativeCallbacks callbacks,
+      host::NativeWindow* process_partner) override;
   void run() override;
   void quit() override;
 

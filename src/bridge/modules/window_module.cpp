@@ -26,8 +26,9 @@ ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
       resolver.reject(url.error().message);
       return;
     }
-    host::WindowSpec spec{
-        .config = std::move(config), .url = url->href(), .scripts = {}, .fallback_page = {}};
+    host::WindowSpec spec;
+    spec.config = std::move(config);
+    spec.url = url->href();
     auto created = context.host.create_window(std::move(spec));
     if (!created) {
       resolver.reject(created.error().message);

@@ -99,6 +99,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
+                                                              WebKitWebView* related,
                                                               const WindowSpec& spec,
                                                               NativeCallbacks callbacks) {
   require_ui_thread();
@@ -114,8 +115,12 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
 
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content, nullptr));
+  // A related view takes its web context from the view it is related to.
+  self->view_ = WEBKIT_WEB_VIEW(related != nullptr
+                                    ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "user-content-manager", content, nullptr)
+                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
@@ -130,7 +135,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   gtk_widget_show(GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, self->address_.c_str());
+  if (spec.load_page) webkit_web_view_load_uri(self->view_, self->address_.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return std::unique_ptr<NativeWindow>(std::move(self));
 }

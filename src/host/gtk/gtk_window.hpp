@@ -22,9 +22,12 @@ namespace tarvuno::host::gtk {
 // monitors (gtk_window_geometry.cpp), the pointer (gtk_window_pointer.cpp).
 class GtkNativeWindow final : public NativeWindow {
  public:
+  // With `related`, the new web view runs its pages in that view's web process.
   static Result<std::unique_ptr<NativeWindow>> create(WebKitWebContext* context,
+                                                      WebKitWebView* related,
                                                       const WindowSpec& spec,
                                                       NativeCallbacks callbacks);
+  WebKitWebView* view() const { return view_; }
   ~GtkNativeWindow() override;
 
   void show() override;
