@@ -55,6 +55,36 @@ bool report(const std::string& text) {
   return true;
 }
 
+// The floor's text and the samples are answered here; everything else goes to the bridge.
+class BenchPages final : public host::PageHandler {
+ public:
+  BenchPages(std::shared_ptr<bridge::Bridge> bridge, bool& reported)
+      : bridge_(std::move(bridge)), reported_(reported) {}
+
+  void prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) override {
+    bridge_->prepare_window(spec, labels);
+  }
+  void window_created(host::Window& window) override { bridge_->window_created(window); }
+  void handle_message(host::Window& window, std::string text) override {
+    if (text == kFloorMessage) {
+      (void)window.eval("__floor_reply()");
+    } else if (text.starts_with(kSamplesPrefix)) {
+      reported_ = report(text.substr(kSamplesPrefix.size()));
+      window.host().exit();
+    } else {
+      bridge_->handle_message(window, std::move(text));
+    }
+  }
+  void handle_window_event(host::Window& window, const host::WindowEvent& event,
+                           host::WindowEventControl& control) override {
+    bridge_->handle_window_event(window, event, control);
+  }
+
+ private:
+  std::shared_ptr<bridge::Bridge> bridge_;
+  bool& reported_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -84,7 +114,7 @@ int main(int argc, char** argv) {
   std::thread serving([&server] { server.listen_after_bind(); });
   const std::string origin = "http://127.0.0.1:" + std::to_string(port);
 
-  host::WindowHost host(
+  auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = "tarvuno-bridge-roundtrip", .default_browser_args = ""},
       host::make_platform());
   auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
@@ -98,19 +128,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   (*bridge)->attach(host);
-  // The floor's text and the samples are answered here; every other text goes to the bridge.
   bool reported = false;
-  host.set_message_handler(
-      [&host, &reported, bridge = *bridge](host::Window& window, std::string text) {
-        if (text == kFloorMessage) {
-          (void)window.eval("__floor_reply()");
-        } else if (text.compare(0, kSamplesPrefix.size(), kSamplesPrefix) == 0) {
-          reported = report(text.substr(kSamplesPrefix.size()));
-          host.exit();
-        } else {
-          bridge->handle_message(window, text);
-        }
-      });
+  auto pages = std::make_shared<BenchPages>(*bridge, reported);
+  host->set_page_handler(pages);
 
   host::WindowSpec spec;
   spec.config.label = "main";
@@ -118,7 +138,7 @@ int main(int argc, char** argv) {
   spec.config.width = 400;
   spec.config.height = 300;
   spec.url = origin + "/?warmup=" + std::to_string(warmup) + "&rounds=" + std::to_string(rounds);
-  auto ran = host.run({std::move(spec)});
+  auto ran = host->run({std::move(spec)});
   server.stop();
   serving.join();
   if (!ran) {

@@ -1,5 +1,6 @@
 // The updater's download and verification as separate commands for run.sh:
-//   serve FILE              serve FILE from memory on a loopback port; prints the port
+//   serve FILE              serve FILE from memory on a loopback port, at /package with its
+//                           content-length and at /chunked without; prints the port
 //   download URL            fetch URL like an update flow; prints seconds and peak RSS in KiB
 //   verify FILE SIG PUB     verify FILE (already in memory) against the Base64 texts in SIG and
 //                           PUB; prints seconds
@@ -49,6 +50,17 @@ int serve(const char* path) {
           return sink.write(package.data() + offset, std::min<std::size_t>(length, 1 << 20));
         });
   });
+  server.Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/octet-stream", [&](std::size_t offset, httplib::DataSink& sink) {
+          if (offset >= package.size()) {
+            sink.done();
+            return true;
+          }
+          return sink.write(package.data() + offset,
+                            std::min<std::size_t>(package.size() - offset, 1 << 20));
+        });
+  });
   const int port = server.bind_to_any_port("127.0.0.1");
   std::cout << port << std::endl;
   server.listen_after_bind();
@@ -61,7 +73,7 @@ int download(const char* url) {
   std::uint64_t chunks = 0;
   const auto start = Clock::now();
   const auto body = tarvuno::updater::download_update(
-      update, tarvuno::updater::make_curl_http_client,
+      update, tarvuno::updater::curl_client_factory(),
       {.on_chunk = [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; },
        .on_complete = {}});
   const double elapsed = seconds_since(start);

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Downloading and verifying a 256 MiB update package served on loopback, against curl fetching
 # the same URL and minisign verifying the same file and signature, and the download's peak
-# memory against the package size. Usage: run.sh BUILD_DIR
+# memory against the package size, with a content-length and without one (chunked).
+# Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
 bench="$build/bench/update_download/bench_update_download"
@@ -26,7 +27,7 @@ url="http://127.0.0.1:$port/package"
 
 now_s() { date +%s.%N; }
 minimum() { sort -g | head -1; }
-curl_s=() ours_s=() ours_kib=() minisign_s=() verify_s=()
+curl_s=() ours_s=() ours_kib=() chunked_kib=() minisign_s=() verify_s=()
 for _ in $(seq "$rounds"); do
   start=$(now_s)
   curl -s -o /dev/null "$url"
@@ -36,6 +37,9 @@ for _ in $(seq "$rounds"); do
   read -r _ kib bytes _ < <("$bench" download "$url")
   ours_s+=("$(echo "$(now_s) - $start" | bc -l)") ours_kib+=("$kib")
   [[ "$bytes" == "$package_bytes" ]] || { echo "download returned $bytes bytes" >&2; exit 1; }
+  read -r _ kib bytes _ < <("$bench" download "http://127.0.0.1:$port/chunked")
+  chunked_kib+=("$kib")
+  [[ "$bytes" == "$package_bytes" ]] || { echo "chunked download returned $bytes bytes" >&2; exit 1; }
 done
 for _ in $(seq "$rounds"); do
   start=$(now_s)
@@ -50,6 +54,7 @@ report() {  # report NAME OURS FLOOR
 verify_ours=$(printf '%s\n' "${verify_s[@]}" | minimum)
 verify_floor=$(printf '%s\n' "${minisign_s[@]}" | minimum)
 memory_ours=$(echo "$(printf '%s\n' "${ours_kib[@]}" | sort -n | tail -1) / 1024" | bc -l)
+memory_chunked=$(echo "$(printf '%s\n' "${chunked_kib[@]}" | sort -n | tail -1) / 1024" | bc -l)
 memory_floor=$(echo "$package_bytes / 1048576" | bc -l)
 download_ours=$(printf '%s\n' "${ours_s[@]}" | minimum)
 download_floor=$(printf '%s\n' "${curl_s[@]}" | minimum)
@@ -57,4 +62,5 @@ echo "package: $size_mib MiB, best of $rounds rounds; times in seconds, memory i
 echo "verification is timed on the bytes in memory, minisign -V as a whole process"
 report update_verify "$verify_ours" "$verify_floor"
 report update_peak_memory "$memory_ours" "$memory_floor"
+report update_peak_memory_chunked "$memory_chunked" "$memory_floor"
 report update_download "$download_ours" "$download_floor"

@@ -3,6 +3,8 @@
 #include "app/build_settings.hpp"
 #include "app/window_icon.hpp"
 
+extern const std::string_view kBuiltInSplashPage;
+
 namespace tarvuno::app {
 namespace {
 
@@ -49,23 +51,15 @@ Result<Config> build_config() {
   config.product_name = kProductName;
   config.identifier = kIdentifier;
 
-  auto version = named("version", Version::parse(kVersion));
-  if (!version) return std::unexpected(version.error());
-  config.version = *version;
-
-  auto frontend = named("front-end base URL", Url::parse(kFrontendUrl));
-  if (!frontend) return std::unexpected(frontend.error());
-  config.frontend_url = *frontend;
+  config.version = TRY(named("version", Version::parse(kVersion)));
+  config.frontend_url = TRY(named("front-end base URL", Url::parse(kFrontendUrl)));
 
   const std::string api_origin(kApiOrigin);
-  auto splash = named("splash URL", Url::parse(api_origin + "/splashscreen"));
-  if (!splash) return std::unexpected(splash.error());
-  config.windows = configured_windows(splash->href());
+  const Url splash = TRY(named("splash URL", Url::parse(api_origin + "/splashscreen")));
+  config.windows = configured_windows(splash.href());
 
   const std::string endpoint = api_origin + std::string(kReleasePath);
-  if (auto parsed = named("update endpoint", Url::parse(endpoint)); !parsed) {
-    return std::unexpected(parsed.error());
-  }
+  TRY(named("update endpoint", Url::parse(endpoint)));
   config.updates.endpoints = {endpoint};
   config.updates.public_key = kUpdatePublicKey;
 
@@ -75,13 +69,18 @@ Result<Config> build_config() {
   config.backend_name = "tarvuno";
   config.window_icon.assign(kWindowIcon.begin(), kWindowIcon.end());
 
-  auto open = named("shell open pattern", text::Regex::compile(kOpenPattern));
-  if (!open) return std::unexpected(open.error());
-  config.shell.open = *open;
-  config.shell.programs = {AllowedProgram{
-      .name = "bin/tarvuno", .command = "", .slots = std::vector<ArgumentSlot>{}, .sidecar = true}};
+  config.shell.open = TRY(named("shell open pattern", text::Regex::compile(kOpenPattern)));
+  config.shell.programs = {bridge::AllowedProgram{.name = "bin/tarvuno",
+                                                  .command = "",
+                                                  .slots = std::vector<bridge::ArgumentSlot>{},
+                                                  .sidecar = true}};
   config.file_system_scope = {"bin/chrome-win/*", "node_modules/*", "Buku Panduan Tarvuno.pdf"};
   return config;
+}
+
+std::optional<std::string> fallback_page(const host::WindowConfig& window) {
+  if (window.label != "splashscreen") return std::nullopt;
+  return std::string(kBuiltInSplashPage);
 }
 
 Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url) {

@@ -6,7 +6,8 @@
 #include <variant>
 #include <vector>
 
-#include "bridge/remote_access.hpp"
+#include "bridge/message.hpp"
+#include "bridge/modules/shell_scope.hpp"
 #include "core/result.hpp"
 #include "core/semver.hpp"
 #include "core/url.hpp"
@@ -34,22 +35,6 @@ struct SecuritySettings {
   bool http_scheme = false;
 };
 
-// One program pages may run: any arguments, or one slot per position, fixed or a pattern.
-struct ArgumentSlot {
-  std::variant<std::string, text::Regex> rule;
-};
-struct AllowedProgram {
-  std::string name;
-  std::string command;
-  std::optional<std::vector<ArgumentSlot>> slots;  // none: any arguments
-  bool sidecar = false;
-};
-
-struct ShellScope {
-  std::optional<text::Regex> open;
-  std::vector<AllowedProgram> programs;
-};
-
 // The application's configuration, built once before the window host starts and then shared
 // read-only by every thread.
 struct Config {
@@ -71,12 +56,16 @@ struct Config {
   UpdateSettings updates;
   SecuritySettings security;
   std::vector<bridge::RemoteAccess> remote_access;
-  ShellScope shell;
+  bridge::ShellScope shell;
   std::vector<std::string> file_system_scope;
 };
 
 // Builds the record; a value that does not parse is named in the error.
 Result<Config> build_config();
+
+// What a configured window shows when its page cannot be loaded: the built-in splash for the
+// splash window, whose page lives on the vendor's server; the engine's own page for the others.
+std::optional<std::string> fallback_page(const host::WindowConfig& window);
 
 // The address a window's page is loaded from: "index.html" stands for the base URL itself,
 // other application paths are joined to it, external URLs are taken as they are.

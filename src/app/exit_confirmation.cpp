@@ -1,8 +1,5 @@
 #include "app/exit_confirmation.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "host/window.hpp"
 #include "process/runner.hpp"
 
@@ -24,10 +21,7 @@ host::WindowEventListener exit_confirmation_hook(const Config& config) {
         control.prevent_close();
         dialog::show_with_callback(window.host(), question,
                                    [keep = window.shared_from_this()](bool quit) {
-                                     if (!quit) return;
-                                     process::kill_all();
-                                     std::fflush(nullptr);
-                                     std::_Exit(0);
+                                     if (quit) process::kill_all_and_exit(0);
                                    });
       };
 }

@@ -4,6 +4,7 @@
 
 #include "app/config.hpp"
 #include "app/exit_confirmation.hpp"
+#include "app/standard_streams.hpp"
 #include "app/startup.hpp"
 #include "app/update_host.hpp"
 #include "app/window_icon.hpp"
@@ -29,11 +30,25 @@ int fatal(const char* what, const Error& error) {
 Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& config) {
   std::vector<host::WindowSpec> specs;
   for (const host::WindowConfig& window : config.windows) {
-    auto url = app::resolve_window_url(config, window.url);
-    if (!url) return std::unexpected(url.error());
-    specs.push_back(host::WindowSpec{.config = window, .url = url->href(), .scripts = {}});
+    const Url url = TRY(app::resolve_window_url(config, window.url));
+    specs.push_back(host::WindowSpec{.config = window,
+                                     .url = url.href(),
+                                     .scripts = {},
+                                     .fallback_page = app::fallback_page(window)});
   }
   return specs;
+}
+
+updater::WindowsInstallMode windows_install_mode(app::InstallMode mode) {
+  switch (mode) {
+    case app::InstallMode::BasicUi:
+      return updater::WindowsInstallMode::BasicUi;
+    case app::InstallMode::Quiet:
+      return updater::WindowsInstallMode::Quiet;
+    case app::InstallMode::Passive:
+      return updater::WindowsInstallMode::Passive;
+  }
+  return updater::WindowsInstallMode::Passive;
 }
 
 updater::UpdaterSettings updater_settings(const app::Config& config) {
@@ -44,59 +59,65 @@ updater::UpdaterSettings updater_settings(const app::Config& config) {
       .pubkey = config.updates.public_key,
       .product_name = config.product_name,
       .current_version = config.version,
-      .install_mode = updater::WindowsInstallMode::Passive,
+      .install_mode = windows_install_mode(config.updates.install_mode),
       .installer_args = config.updates.installer_args,
   };
+}
+
+// Every hand-off is printed and reaches the pages as the `single-instance` event.
+single_instance::HandoffCallback handoff_reaction(const app::Config& config,
+                                                  std::shared_ptr<bridge::Bridge> bridge) {
+  return [product = config.product_name, bridge](std::vector<std::string> args, std::string cwd) {
+    std::fputs(single_instance::format_handoff_line(product, args, cwd).c_str(), stdout);
+    std::fflush(stdout);
+    if (auto sent = bridge->events().emit_to_all(single_instance::kHandoffEvent,
+                                                 single_instance::handoff_payload(args, cwd));
+        !sent) {
+      std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
+    }
+  };
+}
+
+Result<void> run(const app::Config& config, std::vector<std::string> shell_args) {
+  auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
+      .app_url = config.frontend_url,
+      .remote_access = config.remote_access,
+      .page = {.os_name = std::string(build_target()),
+               .asset_scheme = config.security.http_scheme ? "http" : "https",
+               .global_api = config.global_api,
+               .freeze_prototype = config.security.freeze_prototype},
+      .on_page_load = {}}));
+
+  auto host = host::WindowHost::create(
+      host::HostSettings{.profile_folder = config.profile_folder,
+                         .default_browser_args = config.default_browser_args,
+                         .icon_rgba = config.window_icon,
+                         .icon_size = app::kWindowIconSize},
+      host::make_platform());
+  bridge->attach(host);
+  host->set_startup_hook([&config, bridge, shell_args = std::move(shell_args)](
+                             host::WindowHost& host) -> Result<void> {
+    TRY(app::start_startup_sequence(host, config));
+    const updater::UpdaterSettings settings = updater_settings(config);
+    updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
+                                   updater::make_platform_installer(settings, shell_args));
+    return {};
+  });
+  host->add_window_event_listener(app::exit_confirmation_hook(config));
+  host->add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
+      config.identifier, handoff_reaction(config, bridge)));
+
+  auto windows = TRY(configured_windows(config));
+  return host->run(std::move(windows));
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  app::secure_standard_streams();
   auto config = app::build_config();
   if (!config) return fatal("invalid application configuration", config.error());
-
-  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = config->frontend_url,
-      .remote_access = config->remote_access,
-      .page = {.os_name = std::string(build_target()),
-               .asset_scheme = config->security.http_scheme ? "http" : "https",
-               .global_api = config->global_api,
-               .freeze_prototype = config->security.freeze_prototype},
-      .on_page_load = {}});
-  if (!bridge) return fatal("error while running the application", bridge.error());
-
-  host::WindowHost host(host::HostSettings{.profile_folder = config->profile_folder,
-                                           .default_browser_args = config->default_browser_args,
-                                           .icon_rgba = config->window_icon,
-                                           .icon_size = app::kWindowIconSize},
-                        host::make_platform());
-  (*bridge)->attach(host);
-  host.set_startup_hook([&](host::WindowHost& host) -> Result<void> {
-    if (auto started = app::start_startup_sequence(host, *config); !started) return started;
-    updater::start_update_checking(
-        updater_settings(*config), std::make_shared<app::UpdateHost>(host, *bridge),
-        updater::make_platform_installer(updater_settings(*config),
-                                         std::vector<std::string>(argv + 1, argv + argc)));
-    return {};
-  });
-  host.add_window_event_listener(app::exit_confirmation_hook(*config));
-  host.add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
-      config->identifier,
-      [&config, events = &(*bridge)->events()](std::vector<std::string> args, std::string cwd) {
-        std::fputs(single_instance::format_handoff_line(config->product_name, args, cwd).c_str(),
-                   stdout);
-        std::fflush(stdout);
-        if (auto sent = events->emit_to_all(single_instance::kHandoffEvent,
-                                            single_instance::handoff_payload(args, cwd));
-            !sent) {
-          std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
-        }
-      }));
-
-  auto windows = configured_windows(*config);
-  if (!windows) return fatal("error while running the application", windows.error());
-  auto ran = host.run(std::move(*windows));
-  process::kill_all();
-  if (!ran) return fatal("error while running the application", ran.error());
-  return 0;
+  const auto ran = run(*config, std::vector<std::string>(argv + 1, argv + argc));
+  // Tasks may still be at work: nothing they hold is released under them.
+  process::kill_all_and_exit(ran ? 0 : fatal("error while running the application", ran.error()));
 }

@@ -11,7 +11,7 @@ namespace {
 
 json::Json payload_of(const bridge::HostEvent& event) {
   if (!event.data) return nullptr;
-  return json::Json::parse(*event.data, nullptr, false);
+  return json::parse(*event.data).value_or(nullptr);
 }
 
 }  // namespace
@@ -50,11 +50,11 @@ bool UpdateHost::ask(const std::string& title, const std::string& message) {
   auto question =
       dialog::MessageDialog::create(title, message).set_buttons(dialog::Buttons::yes_no());
   // Any open window may own the question; a visible one keeps it where the user looks.
-  for (const auto& window : host_.windows()) {
+  for (const auto& window : host_->windows()) {
     if (!question.parent || window->is_visible().value_or(false)) question.set_parent(window);
     if (window->is_visible().value_or(false)) break;
   }
-  return dialog::show_and_wait(host_, question);
+  return dialog::show_and_wait(*host_, question);
 }
 
 }  // namespace tarvuno::app

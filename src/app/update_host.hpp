@@ -12,7 +12,7 @@ namespace tarvuno::app {
 class UpdateHost final : public updater::FlowHost {
  public:
   UpdateHost(host::WindowHost& host, std::shared_ptr<bridge::Bridge> bridge)
-      : host_(host), bridge_(std::move(bridge)) {}
+      : host_(host.shared_from_this()), bridge_(std::move(bridge)) {}
 
   void emit_to_all(const std::string& event, const json::Json& payload) override;
   void listen(const std::string& event, Handler handler) override;
@@ -20,7 +20,7 @@ class UpdateHost final : public updater::FlowHost {
   bool ask(const std::string& title, const std::string& message) override;
 
  private:
-  host::WindowHost& host_;
+  std::shared_ptr<host::WindowHost> host_;
   std::shared_ptr<bridge::Bridge> bridge_;
 };
 

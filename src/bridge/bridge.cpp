@@ -1,15 +1,49 @@
 #include "bridge/bridge.hpp"
 
+#include <cstdio>
+#include <type_traits>
+
 #include "bridge/modules/event_module.hpp"
 #include "host/window.hpp"
-#include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
+namespace {
+
+constexpr std::string_view kPluginPrefix = "plugin:";
+
+// Compares without an early exit, so the time taken tells nothing about the key.
+bool same_secret(std::string_view received, std::string_view expected) {
+  if (received.size() != expected.size()) return false;
+  unsigned char difference = 0;
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    difference |= static_cast<unsigned char>(received[i] ^ expected[i]);
+  }
+  return difference == 0;
+}
+
+// Takes the prefix out until none is left, also where taking one out joins two halves of another
+// ("pluplugin:gin:" loses both), in one pass: the prefix is dropped the moment the kept text ends
+// with it.
+std::string without_plugin_prefixes(std::string_view cmd) {
+  std::string kept;
+  kept.reserve(cmd.size());
+  for (const char c : cmd) {
+    kept += c;
+    if (kept.ends_with(kPluginPrefix)) kept.resize(kept.size() - kPluginPrefix.size());
+  }
+  return kept;
+}
+
+json::Json size_payload(const host::PhysicalSize& size) {
+  return {{"width", size.width}, {"height", size.height}};
+}
+
+}  // namespace
 
 Result<std::shared_ptr<Bridge>> Bridge::create(BridgeSettings settings) {
-  auto tokens = RunTokens::generate();
-  if (!tokens) return std::unexpected(tokens.error());
-  return create(std::move(settings), std::move(*tokens));
+  RunTokens tokens = TRY(RunTokens::generate());
+  return create(std::move(settings), std::move(tokens));
 }
 
 std::shared_ptr<Bridge> Bridge::create(BridgeSettings settings, RunTokens tokens) {
@@ -21,26 +55,161 @@ Bridge::Bridge(BridgeSettings settings, RunTokens tokens)
   modules_.add(std::make_unique<EventModule>());
 }
 
-void Bridge::attach(host::WindowHost& host) {
-  host_ = &host;
+void Bridge::attach(std::shared_ptr<host::WindowHost> host) {
+  host->set_page_handler(weak_from_this());
   events_.attach(host);
-  std::weak_ptr<Bridge> weak = weak_from_this();
-  host.set_message_handler([weak](host::Window& window, std::string text) {
-    if (auto bridge = weak.lock()) bridge->handle_message(window, text);
-  });
-  host.set_window_preparer([weak](host::WindowSpec& spec, const std::vector<std::string>& labels) {
-    if (auto bridge = weak.lock()) bridge->prepare_window(spec, labels);
-  });
-  host.add_window_event_listener([weak](host::Window& window, const host::WindowEvent& event,
-                                        host::WindowEventControl& control) {
-    if (auto bridge = weak.lock()) bridge->handle_window_event(window, event, control);
-  });
+  host_ = std::move(host);
 }
 
-void Bridge::prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) const {
+void Bridge::prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) {
   for (std::string& script : page_scripts(settings_.page, tokens_, labels, spec.config.label)) {
     spec.scripts.push_back(std::move(script));
   }
+}
+
+void Bridge::window_created(host::Window& window) {
+  events_.window_created(window);
+}
+
+bool Bridge::key_matches(const InvokePayload& message) const {
+  if (!message.invoke_key) {
+    std::fputs("received ipc message without a __HOST_INVOKE_KEY__\n", stderr);
+    return false;
+  }
+  if (!same_secret(*message.invoke_key, tokens_.invoke_key)) {
+    // The page's value is quoted as JSON so it cannot forge further lines.
+    std::fprintf(stderr, "received ipc message with an unknown __HOST_INVOKE_KEY__ value: %s\n",
+                 json::dump(*message.invoke_key).c_str());
+    return false;
+  }
+  return true;
+}
+
+void Bridge::handle_message(host::Window& window, std::string text) {
+  auto decoded = decode_invoke_payload(text);
+  if (!decoded) {
+    (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
+                      window.native() ? std::optional(window.native()->document()) : std::nullopt);
+    return;
+  }
+  InvokePayload message = std::move(*decoded);
+  if (!key_matches(message)) return;
+
+  // The document showing now is the one that posted: a load still on its way has not replaced it.
+  const host::NativeWindow* native = window.native();
+  if (native == nullptr) return;
+  const std::uint64_t document = native->document();
+  const PageStanding standing =
+      judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
+
+  if (message.cmd == "__initialized") {
+    page_loaded(window, message.payload);
+    return;
+  }
+
+  Resolver resolver(window.shared_from_this(), document, message.callback, message.error);
+  if (standing.refused()) {
+    resolver.reject(standing.refusal);
+  } else if (message.module) {
+    if (!standing.allows_modules()) {
+      resolver.reject(std::string("Not allowed by the scope"));
+    } else {
+      dispatch_to_module(window, std::move(message), std::move(resolver));
+    }
+  } else if (message.cmd.starts_with(kPluginPrefix)) {
+    const std::string cmd = without_plugin_prefixes(message.cmd);
+    const std::string plugin = cmd.substr(0, cmd.find('|'));
+    if (!standing.allows_plugin(plugin)) {
+      resolver.reject(std::string("Not allowed by the scope"));
+    } else {
+      dispatch_to_plugin(plugin, std::move(resolver));
+    }
+  } else {
+    resolver.reject(std::string("not implemented"));
+  }
+}
+
+void Bridge::page_loaded(host::Window& window, const json::Json& payload) {
+  auto fields = json::Fields::of(payload, "PageLoadPayload");
+  if (!fields) return;
+  auto url = fields->required<std::string>("url");
+  if (!url) return;
+  if (settings_.on_page_load) settings_.on_page_load(window, *url);
+  for (const auto& plugin : host_->plugins()) plugin->on_page_load(window, *url);
+}
+
+void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver) {
+  message.payload["module"] = *message.module;
+  auto command = modules_.decode(message.payload);
+  if (!command) {
+    resolver.reject(command.error().message);
+    return;
+  }
+  runtime::Runtime& runtime = runtime::shared();
+  auto task = [bridge = shared_from_this(), window = window.shared_from_this(),
+               run = std::move(command->run), resolver = std::move(resolver), &runtime]() mutable {
+    run(ModuleContext{.window = std::move(window),
+                      .host = *bridge->host_,
+                      .events = bridge->events_,
+                      .runtime = runtime},
+        std::move(resolver));
+  };
+  if (command->blocking) {
+    runtime.spawn_blocking(std::move(task));
+  } else {
+    runtime.spawn(std::move(task));
+  }
+}
+
+void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
+  for (const auto& registered : host_->plugins()) {
+    // No plugin of the host offers commands; the single-instance guard, the only plugin, leaves
+    // every invocation unanswered.
+    if (registered->name() == plugin) return;
+  }
+  resolver.reject("plugin " + plugin + " not found");
+}
+
+void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& event,
+                                 host::WindowEventControl& control) {
+  // Window events have nobody to report a lost page to.
+  auto emit = [&](std::string_view name, const json::Json& payload) {
+    (void)events_.emit_from_window(window, name, payload);
+  };
+  std::visit(
+      [&](const auto& change) {
+        using Change = std::decay_t<decltype(change)>;
+        if constexpr (std::is_same_v<Change, host::Resized>) {
+          emit("host://resize", size_payload(change.size));
+        } else if constexpr (std::is_same_v<Change, host::Moved>) {
+          emit("host://move", {{"x", change.position.x}, {"y", change.position.y}});
+        } else if constexpr (std::is_same_v<Change, host::CloseRequested>) {
+          // The page that listens to its own close requests closes the window itself.
+          if (events_.has_page_listener(window.label(), window.label(), "host://close-requested")) {
+            control.prevent_close();
+          }
+          emit("host://close-requested", nullptr);
+        } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
+          events_.window_destroyed(window);
+        } else if constexpr (std::is_same_v<Change, host::Focused>) {
+          emit(change.focused ? "host://focus" : "host://blur", nullptr);
+        } else if constexpr (std::is_same_v<Change, host::ScaleFactorChanged>) {
+          emit("host://scale-change",
+               {{"scaleFactor", change.scale_factor}, {"size", size_payload(change.size)}});
+        } else if constexpr (std::is_same_v<Change, host::ThemeChanged>) {
+          emit("host://theme-changed", change.theme == host::Theme::Dark ? "dark" : "light");
+        } else if constexpr (std::is_same_v<Change, host::FileDropHovered>) {
+          emit("host://file-drop-hover", json::Json(change.paths));
+        } else if constexpr (std::is_same_v<Change, host::FileDropped>) {
+          for (const std::string& path : change.paths) file_access_scope_.allow(path);
+          emit("host://file-drop", json::Json(change.paths));
+        } else if constexpr (std::is_same_v<Change, host::FileDropCancelled>) {
+          emit("host://file-drop-cancelled", nullptr);
+        } else {
+          static_assert(!sizeof(Change), "every window change has its event");
+        }
+      },
+      event);
 }
 
 }  // namespace tarvuno::bridge

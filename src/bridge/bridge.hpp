@@ -1,29 +1,38 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "bridge/bridge_settings.hpp"
 #include "bridge/events.hpp"
 #include "bridge/file_access_scope.hpp"
-#include "bridge/invoke_payload.hpp"
-#include "bridge/module_table.hpp"
+#include "bridge/message.hpp"
+#include "bridge/module.hpp"
 #include "bridge/run_tokens.hpp"
+#include "bridge/scripts.hpp"
 #include "core/result.hpp"
-#include "host/window_event.hpp"
-#include "host/window_spec.hpp"
-
-namespace tarvuno::host {
-class Window;
-class WindowHost;
-}  // namespace tarvuno::host
+#include "core/url.hpp"
+#include "host/window_host.hpp"
 
 namespace tarvuno::bridge {
 
+// The application's hook for a page that finished its bridge set-up.
+using PageLoadHook = std::function<void(host::Window& window, const std::string& url)>;
+
+struct BridgeSettings {
+  // Pages on its scheme, host and port are the application's own.
+  Url app_url;
+  // Remote pages allowed to use the bridge.
+  std::vector<RemoteAccess> remote_access;
+  // Values written into every page's scripts.
+  PageScriptSettings page;
+  PageLoadHook on_page_load;
+};
+
 // The host side of the script bridge: the page scripts of every window, the handling of every
 // message a page posts, the modules, and the events between host and pages. One per process.
-class Bridge : public std::enable_shared_from_this<Bridge> {
+class Bridge final : public host::PageHandler, public std::enable_shared_from_this<Bridge> {
  public:
   // Draws the run's invoke key and script names; fails with "failed to generate invoke key".
   static Result<std::shared_ptr<Bridge>> create(BridgeSettings settings);
@@ -32,9 +41,8 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
 
-  // Becomes the host's message handler and window preparer and adds its window-event listener;
-  // call it before anyone else adds a window-event listener, so the bridge hears events first.
-  void attach(host::WindowHost& host);
+  // Becomes the host's page handler; before the host runs.
+  void attach(std::shared_ptr<host::WindowHost> host);
 
   // Offers one more module to pages; before the host runs.
   void add_module(std::unique_ptr<Module> module) { modules_.add(std::move(module)); }
@@ -42,16 +50,17 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
   Events& events() { return events_; }
   FileAccessScope& file_access_scope() { return file_access_scope_; }
   const BridgeSettings& settings() const { return settings_; }
-  host::WindowHost& host() const { return *host_; }
 
-  // For the Window module once it has created `window`.
-  void window_created(const host::Window& window) { events_.window_created(window); }
-
-  // The host's hooks; public so the unit tests can drive them.
-  void handle_message(host::Window& window, const std::string& text);
-  void prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) const;
+  // What the host calls on the UI thread.
+  void prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) override;
+  void window_created(host::Window& window) override;
+  // One posted text, in this order: decoding (a failure is reported in the page's console),
+  // the invoke key, the page's standing, then the page-load notice, a module, a plugin or the
+  // application's own commands.
+  void handle_message(host::Window& window, std::string text) override;
+  // Window changes become the reserved events pages listen to.
   void handle_window_event(host::Window& window, const host::WindowEvent& event,
-                           host::WindowEventControl& control);
+                           host::WindowEventControl& control) override;
 
  private:
   Bridge(BridgeSettings settings, RunTokens tokens);
@@ -63,7 +72,7 @@ class Bridge : public std::enable_shared_from_this<Bridge> {
 
   const BridgeSettings settings_;
   const RunTokens tokens_;
-  host::WindowHost* host_ = nullptr;
+  std::shared_ptr<host::WindowHost> host_;
   ModuleTable modules_;
   Events events_;
   FileAccessScope file_access_scope_;

@@ -1,30 +1,32 @@
 #include "bridge/events.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
-#include "bridge/event_name.hpp"
-#include "bridge/event_scripts.hpp"
+#include "bridge/scripts.hpp"
+#include "core/fatal.hpp"
 #include "host/window.hpp"
+#include "text/alphanumeric.hpp"
+#include "text/utf8.hpp"
 
 namespace tarvuno::bridge {
 namespace {
 
 void require_valid_name(std::string_view event) {
-  if (is_valid_event_name(event)) return;
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(kInvalidEventName.size()),
-               kInvalidEventName.data());
-  std::abort();
+  CHECK(is_valid_event_name(event), kInvalidEventName);
 }
 
 }  // namespace
 
+bool is_valid_event_name(std::string_view name) {
+  for (std::size_t at = 0; at < name.size();) {
+    const std::optional<char32_t> c = text::next_code_point(name, at);
+    if (!c) return false;
+    if (*c == '-' || *c == '/' || *c == ':' || *c == '_') continue;
+    if (!text::is_alphanumeric(*c)) return false;
+  }
+  return true;
+}
+
 Events::Events(const RunTokens& tokens)
     : emit_function_(tokens.event_emit_function), listeners_object_(tokens.listeners_object) {}
-
-void Events::attach(host::WindowHost& host) {
-  host_ = &host;
-}
 
 Result<void> Events::emit_to_all(std::string_view event, const json::Json& payload) {
   require_valid_name(event);

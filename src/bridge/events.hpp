@@ -1,12 +1,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
-#include "bridge/host_listeners.hpp"
-#include "bridge/page_listeners.hpp"
+#include "bridge/listeners.hpp"
 #include "bridge/run_tokens.hpp"
 #include "core/json_decode.hpp"
 #include "core/result.hpp"
@@ -18,13 +18,25 @@ class WindowHost;
 
 namespace tarvuno::bridge {
 
+inline constexpr std::string_view kInvalidEventName =
+    "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+inline constexpr std::string_view kInvalidWindowLabel =
+    "Window label must include only alphanumeric characters, `-`, `/`, `:` and `_`.";
+
+// Every character is a Unicode letter or number, or one of `-`, `/`, `:`, `_`; the empty name
+// is valid. Event names and window labels share the rule.
+bool is_valid_event_name(std::string_view name);
+inline bool is_valid_window_label(std::string_view label) {
+  return is_valid_event_name(label);
+}
+
 // Events between the host and its pages. The host-side names given here are fixed texts of the
 // shell: one that breaks the event name rule is a defect and stops the process.
 class Events {
  public:
   explicit Events(const RunTokens& tokens);
 
-  void attach(host::WindowHost& host);
+  void attach(std::shared_ptr<host::WindowHost> host) { host_ = std::move(host); }
 
   // Every window, with no source window. Stops at the first window that cannot be reached;
   // the windows before it keep the event.
@@ -57,8 +69,8 @@ class Events {
                             std::uint32_t id, std::uint64_t handler) const;
   std::string unlisten_script(const std::string& event, std::uint32_t id) const;
 
-  // A window was created through the Window module: every window gets the new window list, and
-  // every other window hears "host://window-created" with the new label.
+  // A window was created while the shell runs: every window gets the new window list, and every
+  // other window hears "host://window-created" with the new label.
   void window_created(const host::Window& window);
 
   // The window `label` is gone: pages that listen hear "host://destroyed" from it, every other
@@ -71,7 +83,7 @@ class Events {
 
   const std::string emit_function_;
   const std::string listeners_object_;
-  host::WindowHost* host_ = nullptr;
+  std::shared_ptr<host::WindowHost> host_;
   PageListeners page_listeners_;
   HostListeners host_listeners_;
 };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "core/result.hpp"
@@ -19,5 +21,9 @@ struct RunTokens {
 
 // A random version-4 UUID in the lower-case hyphenated form.
 Result<std::string> uuid_v4();
+
+// Z85 (ZeroMQ Base-85): every 4 bytes, read big-endian, become 5 characters, most significant
+// digit first. The length of `bytes` must be a multiple of 4.
+std::string z85_encode(std::span<const std::uint8_t> bytes);
 
 }  // namespace tarvuno::bridge

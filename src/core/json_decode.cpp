@@ -57,16 +57,21 @@ std::string library_message(const Json::exception& error) {
   return std::string(text);
 }
 
-// A linear scan for the first array or object that opens deeper than kMaxDepth.
-std::optional<Error> too_deep(std::string_view text) {
+// A linear scan for what the parser must never see: an array or object that opens deeper than
+// kMaxDepth, and a NUL byte, which the parser would take for the end of the text.
+std::optional<Error> refused_structure(std::string_view text) {
   std::size_t depth = 0, line = 1, column = 0;
   bool in_string = false, escaped = false;
+  const auto at = [&] {
+    return " at line " + std::to_string(line) + " column " + std::to_string(column);
+  };
   for (const char c : text) {
     ++column;
     if (c == '\n') {
       ++line;
       column = 0;
     }
+    if (c == '\0') return Error(DecodeFault::Syntax, "unexpected NUL byte" + at());
     if (in_string) {
       if (escaped) {
         escaped = false;
@@ -78,11 +83,7 @@ std::optional<Error> too_deep(std::string_view text) {
     } else if (c == '"') {
       in_string = true;
     } else if (c == '[' || c == '{') {
-      if (++depth > kMaxDepth) {
-        return Error(DecodeFault::Syntax, "recursion limit exceeded at line " +
-                                              std::to_string(line) + " column " +
-                                              std::to_string(column));
-      }
+      if (++depth > kMaxDepth) return Error(DecodeFault::Syntax, "recursion limit exceeded" + at());
     } else if ((c == ']' || c == '}') && depth > 0) {
       --depth;
     }
@@ -134,7 +135,7 @@ Error untagged_mismatch(std::string_view enum_name) {
 }
 
 Result<Json> parse(std::string_view text) {
-  if (auto deep = too_deep(text)) return std::unexpected(*std::move(deep));
+  if (auto refused = refused_structure(text)) return std::unexpected(*std::move(refused));
   try {
     return Json::parse(text);
   } catch (const Json::exception& error) {

@@ -40,7 +40,8 @@ Error untagged_mismatch(std::string_view enum_name);
 inline constexpr std::size_t kMaxDepth = 128;
 
 // Parses a whole JSON text. Fails with `Syntax` and the parser's message; text nested deeper than
-// kMaxDepth fails with "recursion limit exceeded at line L column C".
+// kMaxDepth fails with "recursion limit exceeded at line L column C", a NUL byte anywhere with
+// "unexpected NUL byte at line L column C".
 Result<Json> parse(std::string_view text);
 
 // Compact JSON text of `value`; never fails: bytes that are not UTF-8 are replaced.

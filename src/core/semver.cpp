@@ -25,34 +25,20 @@ class Parser {
   Result<Version> version() {
     if (text_.empty()) return fail("empty string, expected a semver version");
     Version parsed;
-    auto major = number("major version number");
-    if (!major) return std::unexpected(major.error());
-    if (auto dot = separator("major version number", "minor version number"); !dot) {
-      return std::unexpected(dot.error());
-    }
-    auto minor = number("minor version number");
-    if (!minor) return std::unexpected(minor.error());
-    if (auto dot = separator("minor version number", "patch version number"); !dot) {
-      return std::unexpected(dot.error());
-    }
-    auto patch = number("patch version number");
-    if (!patch) return std::unexpected(patch.error());
-    parsed.major = *major;
-    parsed.minor = *minor;
-    parsed.patch = *patch;
+    parsed.major = TRY(number("major version number"));
+    TRY(separator("major version number", "minor version number"));
+    parsed.minor = TRY(number("minor version number"));
+    TRY(separator("minor version number", "patch version number"));
+    parsed.patch = TRY(number("patch version number"));
 
     if (at_end()) return parsed;
     if (peek() == '-') {
       ++pos_;
-      auto pre = identifiers("pre-release identifier", false);
-      if (!pre) return std::unexpected(pre.error());
-      parsed.pre = std::move(*pre);
+      parsed.pre = TRY(identifiers("pre-release identifier", false));
     }
     if (!at_end() && peek() == '+') {
       ++pos_;
-      auto build = identifiers("build metadata", true);
-      if (!build) return std::unexpected(build.error());
-      parsed.build = std::move(*build);
+      parsed.build = TRY(identifiers("build metadata", true));
     }
     if (!at_end()) {
       return fail("unexpected character " + quoted_char() + " after " +

@@ -45,10 +45,8 @@ Result<Url> Url::join(std::string_view reference) const {
 Result<Url> Url::resolve(std::string_view base, std::string_view reference) {
   UrlHandle handle(curl_url());
   if (!handle) return fail("invalid URL: out of memory");
-  if (!base.empty()) {
-    if (auto done = set(handle.get(), base); !done) return std::unexpected(done.error());
-  }
-  if (auto done = set(handle.get(), reference); !done) return std::unexpected(done.error());
+  if (!base.empty()) TRY(set(handle.get(), base));
+  TRY(set(handle.get(), reference));
 
   Url url;
   url.href_ = part(handle.get(), CURLUPART_URL);

@@ -61,15 +61,16 @@ struct MessageDialog {
   }
 };
 
-// Shows the dialog from a thread of its own and calls `on_answer` on that thread. Returns at once.
+// Shows the dialog from one of the runtime's blocking threads and calls `on_answer` there.
+// Returns at once.
 void show_with_callback(host::WindowHost& host, MessageDialog dialog,
                         std::function<void(bool)> on_answer);
 
-// Shows the dialog and waits for the answer. On the UI thread it does not deadlock: the dialog
-// then runs its own nested loop.
+// Shows the dialog and waits for the answer: true for OK, Yes and the first custom button. Never
+// on the UI thread, which must keep running the dialog; a dialog that cannot be shown answers no.
 bool show_and_wait(host::WindowHost& host, const MessageDialog& dialog);
 
-// The platform's rendering: shows one dialog and waits until it is closed. Any thread.
+// The platform's rendering: shows one dialog and waits until it is closed. Not on the UI thread.
 Pressed render(host::WindowHost& host, const MessageDialog& dialog);
 
 }  // namespace tarvuno::dialog

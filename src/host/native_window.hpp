@@ -1,13 +1,31 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 #include "host/window_event.hpp"
 
 namespace tarvuno::host {
 
-// One native window with its web view, as a platform backend provides it. Every member is
-// called on the UI thread only.
+// The platform's own window object, typed without the platform's headers: a GtkWindow with the
+// GTK backend, an HWND with the Win32 one.
+#if defined(TARVUNO_UI_WIN32)
+using NativeHandle = struct HWND__*;
+#else
+using NativeHandle = struct _GtkWindow*;
+#endif
+
+// One native window with its web view, as a platform backend provides it. Every member is called
+// on the UI thread only, and a backend checks that it is.
+//
+// A backend may finish creating the web view after `create_window` has returned (some engines
+// make it asynchronously). Until it is ready: the document-start scripts of the window's spec are
+// already in force for its first document; evaluations wait and run in the order asked, before
+// any later one; `url` answers the empty text and `document` 0, because no document of the
+// window's is showing yet; messages cannot arrive.
+//
+// Only the top-level document of a window speaks for it: a backend hands `on_message` the texts
+// that document posts and never a text of one of its frames.
 class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
@@ -31,12 +49,16 @@ class NativeWindow {
 
   // Evaluates `script` in the top frame of the window's page; the outcome is not reported.
   virtual void evaluate_script(const std::string& script) = 0;
-  // The address of the page shown now.
+  // The address of the document the window shows now: the last one committed, never one a load
+  // is still heading to.
   virtual std::string url() const = 0;
+  // Counts the documents the window has shown; it changes when a new document is committed, so
+  // work meant for one document can tell that it is gone.
+  virtual std::uint64_t document() const = 0;
+  // Loads the page of the window's spec again, or the address it was last pointed at.
   virtual void reload() = 0;
 
-  // The platform's own window object (GtkWindow*, HWND), for owner windows of dialogs.
-  virtual void* handle() const = 0;
+  virtual NativeHandle native_handle() const = 0;
 };
 
 }  // namespace tarvuno::host

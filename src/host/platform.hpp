@@ -25,7 +25,8 @@ class Platform {
 
   // Called on the thread that becomes the UI thread, before anything else.
   virtual Result<void> init(const HostSettings& settings) = 0;
-  // Queues `task` to the UI thread; tasks run in the order they were posted. Any thread.
+  // Runs `task` on the UI thread while the loop runs; tasks run in the order they were posted.
+  // Any thread. The host uses it only to wake its own task queue.
   virtual void post(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
 
@@ -35,6 +36,9 @@ class Platform {
   // Runs the event loop until `quit`.
   virtual void run() = 0;
   virtual void quit() = 0;
+  // After the loop, on the UI thread: lets go of what the backend shares between windows, so
+  // nothing of the platform is left for another thread to release.
+  virtual void shutdown() {}
 };
 
 // The backend this build was made for.

@@ -1,73 +1,132 @@
 #include "host/window_host.hpp"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
 
 #include "host/window.hpp"
 
 namespace tarvuno::host {
+
+std::shared_ptr<WindowHost> WindowHost::create(HostSettings settings,
+                                               std::unique_ptr<Platform> platform) {
+  return std::shared_ptr<WindowHost>(new WindowHost(std::move(settings), std::move(platform)));
+}
 
 WindowHost::WindowHost(HostSettings settings, std::unique_ptr<Platform> platform)
     : settings_(std::move(settings)), platform_(std::move(platform)) {}
 
 WindowHost::~WindowHost() = default;
 
+void WindowHost::require_not_started() const {
+  CHECK(!started_, "window host: hooks and plugins are registered before it runs");
+}
+
 void WindowHost::add_plugin(std::shared_ptr<Plugin> plugin) {
+  require_not_started();
   plugins_.push_back(std::move(plugin));
 }
 
 void WindowHost::set_startup_hook(StartupHook hook) {
+  require_not_started();
   startup_hook_ = std::move(hook);
 }
 
 void WindowHost::add_window_event_listener(WindowEventListener listener) {
+  require_not_started();
   event_listeners_.push_back(std::move(listener));
 }
 
-void WindowHost::set_message_handler(MessageHandler handler) {
-  message_handler_ = std::move(handler);
-}
-
-void WindowHost::set_window_preparer(WindowPreparer preparer) {
-  preparer_ = std::move(preparer);
+void WindowHost::set_page_handler(std::weak_ptr<PageHandler> handler) {
+  require_not_started();
+  page_handler_ = std::move(handler);
 }
 
 Result<void> WindowHost::run(std::vector<WindowSpec> windows) {
-  if (auto ready = platform_->init(settings_); !ready) return ready;
-  accepting_ = true;
-  for (const auto& plugin : plugins_) {
-    if (auto ready = plugin->setup(*this); !ready) return ready;
+  require_not_started();
+  started_ = true;
+  TRY(platform_->init(settings_));
+  {
+    std::lock_guard lock(queue_mutex_);
+    accepting_ = !queue_closed_;
   }
-  for (WindowSpec& spec : windows) {
-    if (auto created = create_on_ui_thread(std::move(spec)); !created) {
-      return std::unexpected(created.error());
-    }
-  }
-  if (startup_hook_) {
-    if (auto started = startup_hook_(*this); !started) return started;
-  }
+  struct Finish {
+    WindowHost& host;
+    ~Finish() { host.finish(); }
+  } finish{*this};
+
+  for (const auto& plugin : plugins_) TRY(plugin->setup(*this));
+  for (WindowSpec& spec : windows) TRY(create_on_ui_thread(std::move(spec)));
+  if (startup_hook_) TRY(startup_hook_(*this));
   running_ = true;
   platform_->run();
   running_ = false;
-  accepting_ = false;
-  for (const auto& plugin : plugins_) plugin->on_exit();
   return {};
 }
 
-void WindowHost::post(std::function<void()> task) {
-  platform_->post(std::move(task));
+void WindowHost::finish() {
+  accepting_ = false;
+  std::deque<Task> dropped;
+  {
+    std::lock_guard lock(queue_mutex_);
+    queue_closed_ = true;
+    dropped.swap(queue_);
+  }
+  dropped.clear();
+  for (const auto& plugin : plugins_) plugin->on_exit();
+  std::vector<std::shared_ptr<Window>> windows;
+  {
+    std::lock_guard lock(windows_mutex_);
+    windows.swap(windows_);
+  }
+  for (const auto& window : windows) {
+    window->open_ = false;
+    window->native_.reset();
+  }
+  platform_->shutdown();
+}
+
+bool WindowHost::post(Task task) {
+  bool wake = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    // A task that is not queued is destroyed on return, outside the lock, and with it whatever
+    // its waiter listens on.
+    if (queue_closed_) return false;
+    queue_.push_back(std::move(task));
+    wake = !std::exchange(drain_scheduled_, true);
+  }
+  if (wake) platform_->post([this] { drain(); });
+  return true;
+}
+
+// Runs the tasks queued so far and gives the loop back before the next batch, so a flood of
+// posts never starves input and drawing.
+void WindowHost::drain() {
+  std::deque<Task> batch;
+  {
+    std::lock_guard lock(queue_mutex_);
+    batch.swap(queue_);
+  }
+  for (Task& task : batch) {
+    // Once the end is asked for, the rest of the batch is dropped like everything still queued.
+    if (!accepting_) break;
+    task();
+    task = nullptr;
+  }
+  bool more = false;
+  {
+    std::lock_guard lock(queue_mutex_);
+    more = !queue_closed_ && !queue_.empty();
+    drain_scheduled_ = more;
+  }
+  if (more) platform_->post([this] { drain(); });
 }
 
 bool WindowHost::on_ui_thread() const {
   return platform_->on_ui_thread();
 }
 
-void WindowHost::assert_ui_thread() const {
-  if (!on_ui_thread()) {
-    std::fputs("window host: UI-thread operation called from another thread\n", stderr);
-    std::abort();
-  }
+void WindowHost::require_ui_thread() const {
+  CHECK(on_ui_thread(), "window host: UI-thread operation called from another thread");
 }
 
 std::shared_ptr<Window> WindowHost::window(std::string_view label) const {
@@ -92,30 +151,25 @@ std::vector<std::string> WindowHost::labels() const {
 }
 
 Result<std::shared_ptr<Window>> WindowHost::create_window(WindowSpec spec) {
-  if (on_ui_thread()) return create_on_ui_thread(std::move(spec));
-  using Outcome = Result<std::shared_ptr<Window>>;
-  auto [sender, receiver] = runtime::oneshot<Outcome>();
-  if (!accepting_) return fail(std::string(kHostGone));
-  post([this, spec = std::move(spec),
-        sender = std::make_shared<runtime::OneshotSender<Outcome>>(std::move(sender))]() mutable {
-    sender->send(create_on_ui_thread(std::move(spec)));
+  return invoke([this, spec = std::move(spec)]() mutable -> Result<std::shared_ptr<Window>> {
+    auto window = TRY(create_on_ui_thread(std::move(spec)));
+    if (auto handler = page_handler_.lock()) handler->window_created(*window);
+    return window;
   });
-  auto outcome = receiver.recv();
-  if (!outcome) return fail(std::string(kHostGone));
-  return std::move(*outcome);
 }
 
 Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec) {
-  assert_ui_thread();
+  require_ui_thread();
   if (window(spec.config.label)) {
     return fail("a window with label `" + spec.config.label + "` already exists");
   }
-  if (preparer_) {
+  const auto handler = page_handler_.lock();
+  if (handler) {
     std::vector<std::string> all = labels();
     all.push_back(spec.config.label);
-    preparer_(spec, all);
+    handler->prepare_window(spec, all);
   }
-  auto window = std::make_shared<Window>(*this, spec.config.label);
+  auto window = std::make_shared<Window>(shared_from_this(), spec.config.label);
   std::weak_ptr<Window> weak = window;
   NativeCallbacks callbacks{
       .on_event =
@@ -124,14 +178,12 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
           },
       .on_message =
           [this, weak](std::string message) {
-            if (auto window = weak.lock(); window && message_handler_) {
-              message_handler_(*window, std::move(message));
-            }
+            auto window = weak.lock();
+            auto handler = page_handler_.lock();
+            if (window && handler) handler->handle_message(*window, std::move(message));
           },
   };
-  auto native = platform_->create_window(spec, std::move(callbacks));
-  if (!native) return std::unexpected(native.error());
-  window->native_ = std::move(*native);
+  window->native_ = TRY(platform_->create_window(spec, std::move(callbacks)));
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);
@@ -140,11 +192,14 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
 }
 
 void WindowHost::dispatch(Window& window, const WindowEvent& event, WindowEventControl& control) {
+  require_ui_thread();
+  if (auto handler = page_handler_.lock()) handler->handle_window_event(window, event, control);
   for (const auto& listener : event_listeners_) listener(window, event, control);
   if (std::holds_alternative<Destroyed>(event)) forget(window);
 }
 
 void WindowHost::request_close(Window& window) {
+  require_ui_thread();
   if (!window.native_) return;
   WindowEventControl control;
   dispatch(window, CloseRequested{}, control);
@@ -170,8 +225,13 @@ void WindowHost::forget(Window& window) {
 }
 
 void WindowHost::exit() {
-  if (!accepting_) return;
-  post([this] { platform_->quit(); });
+  {
+    std::lock_guard lock(queue_mutex_);
+    if (queue_closed_) return;
+    queue_closed_ = true;
+  }
+  accepting_ = false;
+  platform_->post([this] { platform_->quit(); });
 }
 
 }  // namespace tarvuno::host

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,9 @@ struct WindowSpec {
   WindowConfig config;
   std::string url;
   std::vector<std::string> scripts;
+  // Shown instead of the engine's error page when the page cannot be loaded at all; none keeps
+  // the engine's page.
+  std::optional<std::string> fallback_page;
 };
 
 // What the backend shares between all windows.

@@ -6,24 +6,20 @@
 
 #include "core/result.hpp"
 #include "process/command.hpp"
+#include "process/system.hpp"
 #include "runtime/channel.hpp"
 
 namespace tarvuno::process {
-
-class Process;      // the platform's shared process reference
-class StdinWriter;  // the platform's write end of a child's standard input
 
 // A started child: the shared process reference and the write end of its standard input.
 // Dropping the handle closes the child's input; it does not stop the child, which stays
 // registered until it exits.
 class Child {
  public:
-  Child(std::shared_ptr<Process> process, std::unique_ptr<StdinWriter> stdin_writer);
-  Child(Child&&) noexcept;
-  Child& operator=(Child&&) noexcept;
-  ~Child();
+  Child(std::shared_ptr<system::ChildProcess> process, system::PipeEnd input)
+      : process_(std::move(process)), input_(std::move(input)) {}
 
-  std::uint32_t pid() const;
+  std::uint32_t pid() const { return process_->pid(); }
 
   // Writes every byte, retrying partial and interrupted writes. A write that takes no bytes
   // fails with "failed to write whole buffer"; other failures carry the system's error text.
@@ -33,8 +29,8 @@ class Child {
   Result<void> kill() &&;
 
  private:
-  std::shared_ptr<Process> process_;
-  std::unique_ptr<StdinWriter> stdin_writer_;
+  std::shared_ptr<system::ChildProcess> process_;
+  system::PipeEnd input_;
 };
 
 struct Started {
@@ -53,5 +49,9 @@ Result<Output> run_to_completion(const Command& command);
 
 // Kills every registered child, ignoring individual failures.
 void kill_all();
+
+// Kills every registered child and ends the process at once with `code`, after flushing the
+// standard streams: no exit handler runs while other threads may still be at work.
+[[noreturn]] void kill_all_and_exit(int code);
 
 }  // namespace tarvuno::process

@@ -11,7 +11,7 @@
 
 namespace tarvuno::runtime {
 
-using Task = std::function<void()>;
+using Task = std::move_only_function<void()>;
 
 // A fixed pool of workers for short tasks, and a separate set of threads for work that blocks
 // (a dialog waiting for the user, a child run to completion), so blocking work can never starve

@@ -1,8 +1,5 @@
 #include "single_instance/plugin.hpp"
 
-#include <cstdio>
-#include <cstdlib>
-
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
 
@@ -12,17 +9,12 @@ SingleInstancePlugin::SingleInstancePlugin(std::string identifier, HandoffCallba
     : identifier_(std::move(identifier)), on_handoff_(std::move(on_handoff)) {}
 
 Result<void> SingleInstancePlugin::setup(host::WindowHost& host) {
-  auto guard = claim_instance(
-      identifier_, [&host](std::function<void()> task) { host.post(std::move(task)); },
-      on_handoff_);
-  if (!guard) return std::unexpected(guard.error());
-  if ((*guard)->role() == Role::handed_over) {
-    process::kill_all();
-    std::fflush(nullptr);
-    // Static destructors must not run while other threads may still be working.
-    std::_Exit(0);
-  }
-  guard_ = std::move(*guard);
+  auto guard = TRY(claim_instance(
+      identifier_,
+      [host = host.shared_from_this()](std::function<void()> task) { host->post(std::move(task)); },
+      on_handoff_));
+  if (guard->role() == Role::handed_over) process::kill_all_and_exit(0);
+  guard_ = std::move(guard);
   return {};
 }
 

@@ -27,7 +27,8 @@ bool in(unsigned byte, unsigned low, unsigned high) {
   return byte >= low && byte <= high;
 }
 
-char32_t lookup(const std::vector<char32_t>& index, long pointer) {
+template <typename CodePoint>
+char32_t lookup(std::span<const CodePoint> index, long pointer) {
   if (pointer < 0 || static_cast<std::size_t>(pointer) >= index.size()) return 0;
   return index[static_cast<std::size_t>(pointer)];
 }

@@ -1,35 +1,43 @@
 #include "text/regex.hpp"
 
-#include <unicode/uregex.h>
-#include <unicode/ustring.h>
-#include <unicode/utypes.h>
+#define PCRE2_CODE_UNIT_WIDTH 8
+#include <pcre2.h>
 
-#include <mutex>
-#include <vector>
+#include <memory>
 
 namespace tarvuno::text {
 namespace {
 
-std::vector<UChar> to_utf16(std::string_view text) {
-  // Malformed UTF-8 becomes U+FFFD; a valid text never needs more units than it has bytes.
-  std::vector<UChar> units(text.size() + 1);
-  int32_t length = 0;
-  UErrorCode status = U_ZERO_ERROR;
-  u_strFromUTF8WithSub(units.data(), static_cast<int32_t>(units.size()), &length, text.data(),
-                       static_cast<int32_t>(text.size()), 0xFFFD, nullptr, &status);
-  units.resize(U_SUCCESS(status) ? static_cast<std::size_t>(length) : 0);
-  return units;
+struct CompileContextFree {
+  void operator()(pcre2_compile_context* context) const { pcre2_compile_context_free(context); }
+};
+
+struct MatchDataFree {
+  void operator()(pcre2_match_data* data) const { pcre2_match_data_free(data); }
+};
+
+// PCRE2 wants a pointer even for an empty text, which a default string_view lacks.
+PCRE2_SPTR units_of(std::string_view text) {
+  static constexpr char kEmpty[] = "";
+  return reinterpret_cast<PCRE2_SPTR>(text.data() != nullptr ? text.data() : kEmpty);
+}
+
+std::string error_text(int code) {
+  PCRE2_UCHAR buffer[256];
+  const int length = pcre2_get_error_message(code, buffer, sizeof buffer);
+  if (length < 0) return "error " + std::to_string(code);
+  return std::string(reinterpret_cast<const char*>(buffer), static_cast<std::size_t>(length));
 }
 
 }  // namespace
 
-// ICU's matcher holds the text and the match state, so one matcher serves one search at a time.
+// A compiled pattern is read-only while matching, so threads share it; each search brings its
+// own match data.
 struct Regex::Compiled {
-  URegularExpression* matcher;
-  mutable std::mutex mutex;
+  pcre2_code* code;
 
-  explicit Compiled(URegularExpression* m) : matcher(m) {}
-  ~Compiled() { uregex_close(matcher); }
+  explicit Compiled(pcre2_code* c) : code(c) {}
+  ~Compiled() { pcre2_code_free(code); }
   Compiled(const Compiled&) = delete;
   Compiled& operator=(const Compiled&) = delete;
 };
@@ -38,25 +46,32 @@ Regex::Regex(std::string source, std::shared_ptr<const Compiled> compiled)
     : source_(std::move(source)), compiled_(std::move(compiled)) {}
 
 Result<Regex> Regex::compile(std::string_view pattern) {
-  const std::vector<UChar> units = to_utf16(pattern);
-  UParseError where{};
-  UErrorCode status = U_ZERO_ERROR;
-  URegularExpression* matcher = uregex_open(units.data(), static_cast<int32_t>(units.size()),
-                                            UREGEX_UNIX_LINES, &where, &status);
-  if (U_FAILURE(status)) {
-    return fail("invalid regular expression `" + std::string(pattern) +
-                "`: " + u_errorName(status) + " at offset " + std::to_string(where.offset));
+  // Only a line feed ends a line, so `.` matches CR, NEL and the Unicode separators.
+  const std::unique_ptr<pcre2_compile_context, CompileContextFree> context(
+      pcre2_compile_context_create(nullptr));
+  if (!context || pcre2_set_newline(context.get(), PCRE2_NEWLINE_LF) != 0) {
+    return fail("cannot compile regular expression `" + std::string(pattern) + "`: out of memory");
   }
-  return Regex(std::string(pattern), std::make_shared<const Compiled>(matcher));
+  int error = 0;
+  PCRE2_SIZE offset = 0;
+  pcre2_code* code = pcre2_compile(units_of(pattern), pattern.size(), PCRE2_UTF | PCRE2_UCP, &error,
+                                   &offset, context.get());
+  if (code == nullptr) {
+    return fail("invalid regular expression `" + std::string(pattern) + "`: " + error_text(error) +
+                " at offset " + std::to_string(offset));
+  }
+  return Regex(std::string(pattern), std::make_shared<const Compiled>(code));
 }
 
 bool Regex::search(std::string_view text) const {
-  const std::vector<UChar> units = to_utf16(text);
-  std::lock_guard lock(compiled_->mutex);
-  UErrorCode status = U_ZERO_ERROR;
-  uregex_setText(compiled_->matcher, units.data(), static_cast<int32_t>(units.size()), &status);
-  const bool found = U_SUCCESS(status) && uregex_find(compiled_->matcher, 0, &status);
-  return found && U_SUCCESS(status);
+  // One pair is enough: only whether there is a match matters.
+  const std::unique_ptr<pcre2_match_data, MatchDataFree> data(pcre2_match_data_create(1, nullptr));
+  if (!data) return false;
+  // The subject is checked for valid UTF-8; invalid text, like any other matching error, is no
+  // match.
+  const int result =
+      pcre2_match(compiled_->code, units_of(text), text.size(), 0, 0, data.get(), nullptr);
+  return result >= 0;
 }
 
 }  // namespace tarvuno::text

@@ -8,13 +8,15 @@
 
 namespace tarvuno::text {
 
-// A compiled regular expression with Perl-like syntax: `\w` is any Unicode word character,
-// `.` is anything but a line feed, matching is case-sensitive. Safe to share between threads.
+// A compiled regular expression with Perl-like syntax over UTF-8: `\w` is any Unicode word
+// character (a letter or number of any script, or `_`), `.` is any one code point but a line
+// feed, matching is case-sensitive. Safe to share between threads.
 class Regex {
  public:
   static Result<Regex> compile(std::string_view pattern);
 
-  // Whether the pattern matches anywhere in `text` (patterns anchor themselves with ^).
+  // Whether the pattern matches anywhere in `text` (patterns anchor themselves with ^). Text that
+  // is not valid UTF-8 never matches.
   bool search(std::string_view text) const;
 
   const std::string& source() const { return source_; }

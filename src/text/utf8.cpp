@@ -60,6 +60,21 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
   return std::nullopt;
 }
 
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
+  const Sequence sequence = read_sequence(text, at);
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
+  std::optional<char32_t> code_point;
+  if (sequence.valid) {
+    // The lead byte keeps 7, 5, 4 or 3 value bits; each continuation byte adds 6.
+    static constexpr unsigned char kLeadMask[] = {0, 0x7F, 0x1F, 0x0F, 0x07};
+    char32_t value = byte(0) & kLeadMask[sequence.length];
+    for (std::size_t k = 1; k < sequence.length; ++k) value = value << 6 | (byte(k) & 0x3F);
+    code_point = value;
+  }
+  at += sequence.length;
+  return code_point;
+}
+
 std::string decode_utf8_lossy(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

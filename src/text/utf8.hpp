@@ -16,6 +16,11 @@ struct Utf8Fault {
 
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes);
 
+// Reads the code point that starts at `at` (which must be below text.size()) and moves `at` past
+// it. A malformed or cut-off sequence gives nullopt and moves `at` past its maximal invalid
+// subpart, so a loop over a text ends after at most text.size() steps.
+std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at);
+
 // Replaces every maximal invalid subpart with one U+FFFD.
 std::string decode_utf8_lossy(std::string_view bytes);
 

@@ -15,6 +15,9 @@ void replace_all(std::string& text, std::string_view placeholder, std::string_vi
   }
 }
 
+// Redirects the check follows, as the HTTP layer of the shell does by default.
+constexpr int kMaxRedirects = 10;
+
 bool is_success(int status) {
   return status >= 200 && status <= 299;
 }
@@ -34,21 +37,26 @@ EndpointAnswer ask_endpoint(HttpClient& client, const std::string& address) {
   bool head_seen = false;
   std::string body;
   const HttpHandlers handlers{
-      .on_head =
-          [&](const HttpResponseHead& head) {
-            head_seen = true;
-            status = head.status;
-            return is_success(status) && status != 204;
-          },
-      .on_chunk =
-          [&](std::span<const std::uint8_t> chunk) { body.append(chunk.begin(), chunk.end()); },
+      .on_head = [&](const HttpResponseHead& head) -> Result<bool> {
+        head_seen = true;
+        status = head.status;
+        return is_success(status) && status != 204;
+      },
+      .on_chunk = [&](std::span<const std::uint8_t> chunk) -> Result<void> {
+        if (chunk.size() > kMaxReleaseDocumentBytes - body.size()) {
+          return std::unexpected(
+              host_api_error("the release document is larger than the limit of " +
+                             std::to_string(kMaxReleaseDocumentBytes) + " bytes"));
+        }
+        body.append(chunk.begin(), chunk.end());
+        return {};
+      },
   };
   const HttpRequest request{
       .url = address,
       .headers = {{"accept", "application/json"}, {"user-agent", "host/updater"}},
-      .max_redirects = std::nullopt,
   };
-  if (auto response = client.get(request, handlers); !response) {
+  if (auto response = http_get(client, request, kMaxRedirects, handlers); !response) {
     // A body that breaks off is a failure of the HTTP layer; a request that never got an
     // answer leaves the next endpoint to try.
     if (head_seen) return {EndpointAnswer::Outcome::Stop, {}, response.error()};
@@ -57,15 +65,13 @@ EndpointAnswer ask_endpoint(HttpClient& client, const std::string& address) {
   if (!is_success(status)) return {EndpointAnswer::Outcome::Skip, {}, {}};
   if (status == 204) return {EndpointAnswer::Outcome::Stop, {}, up_to_date_error()};
 
-  json::Json document;
-  try {
-    document = json::Json::parse(body);
-  } catch (const json::Json::parse_error& e) {
+  auto document = json::parse(body);
+  if (!document) {
     return {EndpointAnswer::Outcome::Stop,
             {},
-            host_api_error(std::string("error decoding response body: ") + e.what())};
+            host_api_error("error decoding response body: " + document.error().message)};
   }
-  auto release = ReleaseDocument::decode(document);
+  auto release = ReleaseDocument::decode(*document);
   if (!release) return {EndpointAnswer::Outcome::Remember, {}, release.error()};
   return {EndpointAnswer::Outcome::Release, std::move(*release), {}};
 }
@@ -88,13 +94,12 @@ Result<UpdateDescription> check_for_update(const CheckRequest& request,
   if (const auto& executable = current_executable(); !executable) {
     return std::unexpected(io_error(executable.error().message));
   }
-  auto client = make_client();
-  if (!client) return std::unexpected(client.error());
+  auto client = TRY(make_client());
 
   std::optional<Error> remembered;
   std::optional<ReleaseDocument> release;
   for (const std::string& endpoint : request.endpoints) {
-    EndpointAnswer answer = ask_endpoint(**client, fill_endpoint(endpoint, request));
+    EndpointAnswer answer = ask_endpoint(*client, fill_endpoint(endpoint, request));
     if (answer.outcome == EndpointAnswer::Outcome::Stop) return std::unexpected(*answer.error);
     if (answer.outcome == EndpointAnswer::Outcome::Remember) remembered = answer.error;
     if (answer.outcome == EndpointAnswer::Outcome::Release) {
@@ -106,17 +111,16 @@ Result<UpdateDescription> check_for_update(const CheckRequest& request,
   if (remembered) return std::unexpected(*remembered);
   if (!release) return std::unexpected(release_not_found_error());
 
-  auto package = release->package_for(platform_key(request.target, request.arch));
-  if (!package) return std::unexpected(package.error());
+  auto package = TRY(release->package_for(platform_key(request.target, request.arch)));
   return UpdateDescription{
       .should_update = release->version > request.current_version,
       .version = release->version,
       .current_version = request.current_version,
       .date = release->pub_date,
       .body = release->notes,
-      .download_url = std::move(package->url),
-      .signature = std::move(package->signature),
-      .with_elevated_task = package->with_elevated_task,
+      .download_url = std::move(package.url),
+      .signature = std::move(package.signature),
+      .with_elevated_task = package.with_elevated_task,
       .extra_headers = {},
   };
 }

@@ -11,6 +11,9 @@
 
 namespace tarvuno::updater {
 
+// The largest release document a check reads.
+inline constexpr std::size_t kMaxReleaseDocumentBytes = 4 << 20;
+
 struct CheckRequest {
   // URL templates; "{{current_version}}", "{{target}}" and "{{arch}}" are filled in.
   std::vector<std::string> endpoints;

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <limits>
+#include <optional>
 
 #include <curl/curl.h>
 
@@ -12,7 +13,6 @@
 namespace tarvuno::updater {
 namespace {
 
-constexpr long kDefaultMaxRedirects = 10;
 // libcurl has no way to switch the connect timeout off; the longest it takes stands for none.
 constexpr long kNoConnectTimeoutMs = std::numeric_limits<long>::max() / 1000;
 constexpr long kReceiveBufferBytes = 256 * 1024;
@@ -31,34 +31,46 @@ std::string lower(std::string_view text) {
   return out;
 }
 
-// State of one transfer, shared with libcurl's callbacks.
+// State of one exchange, shared with libcurl's callbacks. A callback must not let an exception
+// through libcurl, so handler failures are kept here and the transfer is stopped.
 struct Transfer {
   const HttpHandlers& handlers;
-  bool following_redirects = true;
   HttpResponseHead head;
   bool head_delivered = false;
   bool body_skipped = false;
-  std::optional<std::string> handler_failure;
-
-  // The head is final unless libcurl is about to follow it as a redirect.
-  bool is_final() const {
-    if (head.status < 200) return false;
-    const bool redirect = head.status >= 300 && head.status < 400 && head.header("location");
-    return !(redirect && following_redirects);
-  }
+  std::optional<Error> handler_failure;
 
   bool deliver_head() {
     head_delivered = true;
+    Result<bool> wanted = true;
     try {
-      body_skipped = !handlers.on_head || !handlers.on_head(head);
+      if (handlers.on_head) wanted = handlers.on_head(head);
     } catch (const std::exception& e) {
-      handler_failure = e.what();
+      wanted = std::unexpected(host_api_error(e.what()));
+    }
+    if (!wanted) {
+      handler_failure = std::move(wanted.error());
       return false;
     }
-    return !body_skipped;
+    body_skipped = !*wanted;
+    return *wanted;
+  }
+
+  bool deliver_chunk(std::span<const std::uint8_t> chunk) {
+    if (!handlers.on_chunk) return true;
+    Result<void> kept;
+    try {
+      kept = handlers.on_chunk(chunk);
+    } catch (const std::exception& e) {
+      kept = std::unexpected(host_api_error(e.what()));
+    }
+    if (!kept) handler_failure = std::move(kept.error());
+    return kept.has_value();
   }
 };
 
+// Informational heads (1xx) are followed by the real one; proxy CONNECT heads never reach
+// here (CURLOPT_SUPPRESS_CONNECT_HEADERS), so the first head of 200 or more is the server's.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
@@ -74,7 +86,7 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
     return length;
   }
   if (trim(line).empty()) {
-    if (transfer.is_final() && !transfer.deliver_head()) return 0;
+    if (transfer.head.status >= 200 && !transfer.deliver_head()) return 0;
     return length;
   }
   const auto colon = line.find(':');
@@ -89,13 +101,7 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   auto& transfer = *static_cast<Transfer*>(user);
   const std::size_t length = size * count;
   if (!transfer.head_delivered && !transfer.deliver_head()) return 0;
-  if (!transfer.handlers.on_chunk) return length;
-  try {
-    transfer.handlers.on_chunk({reinterpret_cast<const std::uint8_t*>(data), length});
-  } catch (const std::exception& e) {
-    transfer.handler_failure = e.what();
-    return 0;
-  }
+  if (!transfer.deliver_chunk({reinterpret_cast<const std::uint8_t*>(data), length})) return 0;
   return length;
 }
 
@@ -106,16 +112,16 @@ struct HeaderList {
 
 class CurlHttpClient final : public HttpClient {
  public:
-  explicit CurlHttpClient(CURL* handle) : handle_(handle) {}
+  CurlHttpClient(CURL* handle, CurlClientSettings settings)
+      : handle_(handle), settings_(std::move(settings)) {}
   ~CurlHttpClient() override { curl_easy_cleanup(handle_); }
 
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
-  Result<HttpResponseHead> get(const HttpRequest& request, const HttpHandlers& handlers) override {
+  Result<HttpResponseHead> send(const HttpRequest& request, const HttpHandlers& handlers) override {
     curl_easy_reset(handle_);
     Transfer transfer{.handlers = handlers,
-                      .following_redirects = true,
                       .head = {},
                       .head_delivered = false,
                       .body_skipped = false,
@@ -132,12 +138,18 @@ class CurlHttpClient final : public HttpClient {
     curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.list);
     curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(handle_, CURLOPT_MAXREDIRS,
-                     request.max_redirects.value_or(kDefaultMaxRedirects));
+    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
     curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (!settings_.ca_file.empty()) {
+      curl_easy_setopt(handle_, CURLOPT_CAINFO, settings_.ca_file.c_str());
+      curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+    }
+    if (!settings_.proxy.empty()) {
+      curl_easy_setopt(handle_, CURLOPT_PROXY, settings_.proxy.c_str());
+      curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
+    }
     curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
     curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, 0L);
     curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
@@ -150,10 +162,10 @@ class CurlHttpClient final : public HttpClient {
 
     const CURLcode code = curl_easy_perform(handle_);
     curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    if (transfer.handler_failure) return std::unexpected(std::move(*transfer.handler_failure));
     if (transfer.body_skipped && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
       return transfer.head;
     }
-    if (transfer.handler_failure) return std::unexpected(host_api_error(*transfer.handler_failure));
     if (code != CURLE_OK) {
       const std::string reason = message[0] != '\0' ? message : curl_easy_strerror(code);
       return std::unexpected(
@@ -165,18 +177,19 @@ class CurlHttpClient final : public HttpClient {
       long status = 0;
       curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
       transfer.head.status = static_cast<int>(status);
-      transfer.deliver_head();
+      if (!transfer.deliver_head() && transfer.handler_failure) {
+        return std::unexpected(std::move(*transfer.handler_failure));
+      }
     }
     return transfer.head;
   }
 
  private:
   CURL* handle_;
+  const CurlClientSettings settings_;
 };
 
-}  // namespace
-
-Result<std::unique_ptr<HttpClient>> make_curl_http_client() {
+Result<std::unique_ptr<HttpClient>> make_client(const CurlClientSettings& settings) {
   static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
   if (global != CURLE_OK) {
     return std::unexpected(host_api_error(std::string("failed to initialise the HTTP client: ") +
@@ -186,7 +199,13 @@ Result<std::unique_ptr<HttpClient>> make_curl_http_client() {
   if (handle == nullptr) {
     return std::unexpected(host_api_error("failed to create the HTTP client"));
   }
-  return std::make_unique<CurlHttpClient>(handle);
+  return std::make_unique<CurlHttpClient>(handle, settings);
+}
+
+}  // namespace
+
+HttpClientFactory curl_client_factory(CurlClientSettings settings) {
+  return [settings = std::move(settings)] { return make_client(settings); };
 }
 
 }  // namespace tarvuno::updater

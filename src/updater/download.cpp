@@ -2,17 +2,14 @@
 
 #include <cctype>
 #include <charconv>
-#include <new>
-#include <stdexcept>
 
 #include "updater/http_status.hpp"
-#include "updater/large_buffer.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
 namespace {
 
-constexpr long kMaxRedirects = 5;
+constexpr int kMaxRedirects = 5;
 
 bool same_name(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -38,6 +35,10 @@ std::optional<std::uint64_t> parse_content_length(const std::string* text) {
   return value;
 }
 
+std::unexpected<Error> out_of_memory() {
+  return std::unexpected(host_api_error("not enough memory for the update package"));
+}
+
 }  // namespace
 
 std::string download_status_text(int status) {
@@ -45,46 +46,48 @@ std::string download_status_text(int status) {
          std::string(reason_phrase(status).value_or("<unknown status code>"));
 }
 
-Result<std::vector<std::uint8_t>> download_update(const UpdateDescription& update,
-                                                  const HttpClientFactory& make_client,
-                                                  const DownloadCallbacks& callbacks) {
-  HttpRequest request{.url = update.download_url.href(),
-                      .headers = update.extra_headers,
-                      .max_redirects = kMaxRedirects};
+Result<LargeBuffer> download_update(const UpdateDescription& update,
+                                    const HttpClientFactory& make_client,
+                                    const DownloadCallbacks& callbacks, std::uint64_t max_bytes) {
+  HttpRequest request{.url = update.download_url.href(), .headers = update.extra_headers};
   set_header(request.headers, "accept", "application/octet-stream");
   set_header(request.headers, "user-agent", "host/updater");
 
-  auto client = make_client();
-  if (!client) return std::unexpected(client.error());
+  auto client = TRY(make_client());
 
   int status = 0;
   std::optional<std::uint64_t> content_length;
-  std::vector<std::uint8_t> body;
+  std::uint64_t limit = max_bytes;
+  LargeBuffer body;
   const HttpHandlers handlers{
-      .on_head =
-          [&](const HttpResponseHead& head) {
-            status = head.status;
-            if (status < 200 || status > 299) return false;
-            content_length = parse_content_length(head.header("content-length"));
-            if (content_length) {
-              // A size the memory cannot hold is only a hint; the body then grows as it comes.
-              try {
-                body.reserve(static_cast<std::size_t>(*content_length));
-                advise_large_buffer(body.data(), body.capacity());
-              } catch (const std::length_error&) {
-              } catch (const std::bad_alloc&) {
-              }
-            }
-            return true;
-          },
-      .on_chunk =
-          [&](std::span<const std::uint8_t> chunk) {
-            if (callbacks.on_chunk) callbacks.on_chunk(chunk.size(), content_length);
-            body.insert(body.end(), chunk.begin(), chunk.end());
-          },
+      .on_head = [&](const HttpResponseHead& head) -> Result<bool> {
+        status = head.status;
+        if (status < 200 || status > 299) return false;
+        content_length = parse_content_length(head.header("content-length"));
+        if (!content_length) return true;
+        if (*content_length > max_bytes) {
+          return std::unexpected(host_api_error(
+              "the update package of " + std::to_string(*content_length) +
+              " bytes is larger than the limit of " + std::to_string(max_bytes) + " bytes"));
+        }
+        limit = *content_length;
+        if (!body.reserve(static_cast<std::size_t>(limit))) return out_of_memory();
+        return true;
+      },
+      .on_chunk = [&](std::span<const std::uint8_t> chunk) -> Result<void> {
+        if (chunk.size() > limit - body.size()) {
+          return std::unexpected(host_api_error(
+              content_length ? "the update package is longer than its content-length of " +
+                                   std::to_string(*content_length) + " bytes"
+                             : "the update package is larger than the limit of " +
+                                   std::to_string(max_bytes) + " bytes"));
+        }
+        if (callbacks.on_chunk) callbacks.on_chunk(chunk.size(), content_length);
+        if (!body.append(chunk, static_cast<std::size_t>(limit))) return out_of_memory();
+        return {};
+      },
   };
-  auto response = (*client)->get(request, handlers);
-  if (!response) return std::unexpected(response.error());
+  TRY(http_get(*client, std::move(request), kMaxRedirects, handlers));
   if (status < 200 || status > 299) {
     return std::unexpected(network_error(download_status_text(status)));
   }

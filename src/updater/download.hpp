@@ -3,12 +3,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <vector>
 
 #include "updater/http_client.hpp"
+#include "updater/large_buffer.hpp"
 #include "updater/update_description.hpp"
 
 namespace tarvuno::updater {
+
+// The largest update package a download takes in.
+inline constexpr std::uint64_t kMaxPackageBytes = std::uint64_t{1} << 30;
 
 struct DownloadCallbacks {
   // Once per received chunk, before the chunk is kept: its length and the expected total size
@@ -19,11 +22,14 @@ struct DownloadCallbacks {
   std::function<void()> on_complete;
 };
 
-// Fetches the update package into memory, following at most 5 redirects. Errors: HostApi when
-// the request or the body fails (the partial body is dropped), Network for a non-2xx status.
-Result<std::vector<std::uint8_t>> download_update(const UpdateDescription& update,
-                                                  const HttpClientFactory& make_client,
-                                                  const DownloadCallbacks& callbacks);
+// Fetches the update package into memory, following at most 5 redirects. The body may hold at
+// most `max_bytes`, and no more than its `content-length` when one is given. Errors: HostApi
+// when the request or the body fails or is too large (the partial body is dropped), Network
+// for a non-2xx status.
+Result<LargeBuffer> download_update(const UpdateDescription& update,
+                                    const HttpClientFactory& make_client,
+                                    const DownloadCallbacks& callbacks,
+                                    std::uint64_t max_bytes = kMaxPackageBytes);
 
 // "Download request failed with status: 404 Not Found"
 std::string download_status_text(int status);

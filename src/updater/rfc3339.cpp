@@ -81,42 +81,26 @@ class Reader {
 Result<DateTime> DateTime::parse_rfc3339(std::string_view text) {
   Reader in(text);
   DateTime parsed;
-  Error error;
-  // Stores a component, or keeps the reader's error; used in one short-circuit chain so that a
-  // later component is only read after the earlier ones succeeded.
-  const auto take = [&error](auto result, auto& target) {
-    if (!result) {
-      error = result.error();
-      return false;
-    }
-    target = *result;
-    return true;
-  };
-  char separator = 0;
-  const bool date_and_time =
-      take(in.digits(4, "year", 0, 9999), parsed.year) && take(in.expect("-", "`-`"), separator) &&
-      take(in.digits(2, "month", 1, 12), parsed.month) && take(in.expect("-", "`-`"), separator) &&
-      take(in.digits(2, "day", 1, days_in_month(parsed.year, parsed.month)), parsed.day) &&
-      take(in.expect("Tt", "`T`"), separator) && take(in.digits(2, "hour", 0, 23), parsed.hour) &&
-      take(in.expect(":", "`:`"), separator) &&
-      take(in.digits(2, "minute", 0, 59), parsed.minute) &&
-      take(in.expect(":", "`:`"), separator) && take(in.digits(2, "second", 0, 59), parsed.second);
-  if (!date_and_time) return std::unexpected(error);
+  parsed.year = TRY(in.digits(4, "year", 0, 9999));
+  TRY(in.expect("-", "`-`"));
+  parsed.month = TRY(in.digits(2, "month", 1, 12));
+  TRY(in.expect("-", "`-`"));
+  parsed.day = TRY(in.digits(2, "day", 1, days_in_month(parsed.year, parsed.month)));
+  TRY(in.expect("Tt", "`T`"));
+  parsed.hour = TRY(in.digits(2, "hour", 0, 23));
+  TRY(in.expect(":", "`:`"));
+  parsed.minute = TRY(in.digits(2, "minute", 0, 59));
+  TRY(in.expect(":", "`:`"));
+  parsed.second = TRY(in.digits(2, "second", 0, 59));
   if (in.next_is('.')) {
-    if (!take(in.expect(".", "`.`"), separator) || !take(in.fraction(), parsed.nanosecond)) {
-      return std::unexpected(error);
-    }
+    TRY(in.expect(".", "`.`"));
+    parsed.nanosecond = TRY(in.fraction());
   }
-  char sign = 0;
-  if (!take(in.expect("Zz+-", "`Z` or a UTC offset"), sign)) return std::unexpected(error);
+  const char sign = TRY(in.expect("Zz+-", "`Z` or a UTC offset"));
   if (sign == '+' || sign == '-') {
-    int hours = 0;
-    int minutes = 0;
-    if (!take(in.digits(2, "offset hour", 0, 23), hours) ||
-        !take(in.expect(":", "`:`"), separator) ||
-        !take(in.digits(2, "offset minute", 0, 59), minutes)) {
-      return std::unexpected(error);
-    }
+    const int hours = TRY(in.digits(2, "offset hour", 0, 23));
+    TRY(in.expect(":", "`:`"));
+    const int minutes = TRY(in.digits(2, "offset minute", 0, 59));
     parsed.offset_seconds = (hours * 3600 + minutes * 60) * (sign == '-' ? -1 : 1);
   }
   if (!in.at_end()) {

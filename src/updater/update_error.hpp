@@ -24,7 +24,9 @@ enum class UpdateErrorKind {
   UpToDate,
 };
 
-// `description` is the operating system's text, "<message> (os error N)".
+// Texts handed in that may hold outside bytes (descriptions, decoder messages) are made UTF-8
+// and, when long, cut to their start and end, so no server can put unbounded bytes into a
+// message. `description` of io_error is the operating system's text, "<message> (os error N)".
 Error io_error(std::string_view description);
 Error json_error(std::string_view decoder_message);
 Error minisign_error(std::string_view reason);

@@ -1,10 +1,13 @@
 #include "updater/update_events.hpp"
 
+#include "text/encoding.hpp"
+
 namespace tarvuno::updater {
 
 json::Json status_payload(std::string_view status, std::optional<std::string> error) {
   json::Json payload = json::Json::object();
   payload["status"] = status;
+  if (error && !text::is_utf8(*error)) error = text::Encoding::utf8().decode(*error);
   payload["error"] = error ? json::Json(*error) : json::Json(nullptr);
   return payload;
 }

@@ -22,7 +22,8 @@ inline constexpr std::string_view kDownloaded = "DOWNLOADED";
 inline constexpr std::string_view kUpToDate = "UPTODATE";
 inline constexpr std::string_view kError = "ERROR";
 
-// {"status", "error"}; error is null unless given.
+// {"status", "error"}; error is null unless given. Payloads hold UTF-8 only, so writing them as
+// JSON never fails: bytes of an error text that are not UTF-8 are replaced.
 json::Json status_payload(std::string_view status, std::optional<std::string> error = {});
 // {"chunkLength", "contentLength"}; contentLength is null when unknown.
 json::Json progress_payload(std::uint64_t chunk_length,

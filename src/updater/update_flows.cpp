@@ -49,11 +49,12 @@ void download_and_install(const UpdaterServices& services, const UpdateDescripti
   };
   auto package = download_update(update, services.make_client, callbacks);
   if (!package) return send_status(services, kError, package.error().message);
-  if (auto verified = verify_signature(*package, update.signature, services.settings.pubkey);
+  if (auto verified =
+          verify_signature(package->bytes(), update.signature, services.settings.pubkey);
       !verified) {
     return send_status(services, kError, verified.error().message);
   }
-  if (auto installed = services.installer->install(*package, update.with_elevated_task);
+  if (auto installed = services.installer->install(package->bytes(), update.with_elevated_task);
       !installed) {
     return send_status(services, kError, installed.error().message);
   }
@@ -87,7 +88,7 @@ void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> h
       .settings = std::move(settings),
       .host = std::move(host),
       .installer = std::move(installer),
-      .make_client = make_curl_http_client,
+      .make_client = curl_client_factory(),
   });
   if (services->settings.dialog) {
     runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });

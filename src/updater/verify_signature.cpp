@@ -23,17 +23,11 @@ Result<std::string> decode_file_text(std::string_view encoded) {
 
 Result<void> verify_signature(std::span<const std::uint8_t> package,
                               std::string_view signature_text, std::string_view public_key_text) {
-  const auto key_file = decode_file_text(public_key_text);
-  if (!key_file) return std::unexpected(key_file.error());
-  const auto key = MinisignPublicKey::decode(*key_file);
-  if (!key) return std::unexpected(key.error());
-
-  const auto signature_file = decode_file_text(signature_text);
-  if (!signature_file) return std::unexpected(signature_file.error());
-  const auto signature = MinisignSignature::decode(*signature_file);
-  if (!signature) return std::unexpected(signature.error());
-
-  return minisign_verify(*key, *signature, package);
+  const std::string key_file = TRY(decode_file_text(public_key_text));
+  const auto key = TRY(MinisignPublicKey::decode(key_file));
+  const std::string signature_file = TRY(decode_file_text(signature_text));
+  const auto signature = TRY(MinisignSignature::decode(signature_file));
+  return minisign_verify(key, signature, package);
 }
 
 }  // namespace tarvuno::updater

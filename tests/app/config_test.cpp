@@ -64,7 +64,7 @@ TEST(Config, UpdateEndpointKeepsItsPlaceholders) {
 }
 
 TEST(Config, ScopesAllowOnlyTheBackendAndTheOpenPattern) {
-  const ShellScope& shell = config().shell;
+  const bridge::ShellScope& shell = config().shell;
   ASSERT_EQ(shell.programs.size(), 1u);
   EXPECT_EQ(shell.programs[0].name, "bin/tarvuno");
   EXPECT_TRUE(shell.programs[0].sidecar);

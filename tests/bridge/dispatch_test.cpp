@@ -2,8 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "bridge/allowlist.hpp"
-#include "bridge/reply_script.hpp"
+#include "bridge/message.hpp"
+#include "bridge/scripts.hpp"
 #include "test_shell.hpp"
 
 namespace tarvuno::bridge {

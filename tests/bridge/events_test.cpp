@@ -5,8 +5,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "bridge/event_name.hpp"
-#include "bridge/reply_script.hpp"
+#include "bridge/events.hpp"
+#include "bridge/scripts.hpp"
 #include "test_shell.hpp"
 
 namespace tarvuno::bridge {

@@ -3,14 +3,14 @@
 
 #include <regex>
 
-#include "bridge/allowlist.hpp"
-#include "bridge/invoke_payload.hpp"
-#include "bridge/module_table.hpp"
+#include "bridge/message.hpp"
+
+#include "bridge/module.hpp"
 #include "bridge/modules/event_module.hpp"
-#include "bridge/page_standing.hpp"
-#include "bridge/reply_script.hpp"
+
 #include "bridge/run_tokens.hpp"
-#include "bridge/z85.hpp"
+#include "bridge/scripts.hpp"
+
 #include "node_eval.hpp"
 
 namespace tarvuno::bridge {
@@ -172,25 +172,29 @@ TEST(ModuleTable, UnknownNamesBecomeTheRefusalsPagesSee) {
       R"({"module":"Event","message":{"cmd":"emit","event":"","windowLabel":null}})")));
 }
 
-// A Window module stand-in that knows no command: its unknown names read as not allowed.
-class SilentWindowModule final : public Module {
+// A module that knows no command of its own and refuses unknown names in its own words.
+class SilentModule final : public Module {
  public:
-  std::string_view name() const override { return "Window"; }
+  std::string_view name() const override { return "Dialog"; }
   Result<ModuleCommand> decode(const json::Json& message) const override {
-    auto command = json::tagged(message, "WindowCommand", "cmd", {"createWebview", "manage"});
-    if (!command) return std::unexpected(command.error());
+    TRY(json::tagged(message, "DialogCommand", "cmd", {"askDialog"}));
     return std::unexpected(json::unknown_variant("bogusType", {"center"}));
   }
+  Error refuse_unknown(Error unknown) const override { return Error("refused " + unknown.subject); }
 };
 
-TEST(ModuleTable, UnknownWindowCommandsAreNotAllowed) {
+TEST(ModuleTable, AModuleRefusesUnknownNamesItsOwnWayButNeverItsOwnName) {
   ModuleTable table;
-  table.add(std::make_unique<SilentWindowModule>());
-  for (const char* payload : {R"({"module":"Window","message":{"cmd":"explode"}})",
-                              R"({"module":"Window","message":{"cmd":"manage"}})"}) {
-    EXPECT_EQ(error_of(table.decode(json::Json::parse(payload))),
-              "'window' not in the allowlist (" + std::string(kAllowlistDocs) + ")")
-        << payload;
+  table.add(std::make_unique<SilentModule>());
+  const std::pair<const char*, std::string> cases[] = {
+      {R"({"module":"Dialog","message":{"cmd":"explode"}})", "refused explode"},
+      {R"({"module":"Dialog","message":{"cmd":"askDialog"}})", "refused bogusType"},
+      {R"({"module":"Dialog","message":{"cmd":"Dialog"}})", module_not_enabled("Dialog")},
+      {R"({"module":"Dialog","message":{"cmd":"x","extra":1}})", "refused x"},
+      {R"({"module":"Dialog","message":{}})", "missing field `cmd`"},
+  };
+  for (const auto& [payload, text] : cases) {
+    EXPECT_EQ(error_of(table.decode(json::Json::parse(payload))), text) << payload;
   }
 }
 

@@ -3,9 +3,9 @@
 #include <cstdio>
 #include <iostream>
 
-#include "bridge/event_scripts.hpp"
-#include "bridge/page_scripts.hpp"
-#include "bridge/reply_script.hpp"
+#include "bridge/scripts.hpp"
+
+#include "bridge/scripts.hpp"
 
 using tarvuno::bridge::PageScriptSettings;
 using tarvuno::bridge::RunTokens;

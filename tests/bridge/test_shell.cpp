@@ -17,11 +17,11 @@ TestShell::TestShell(std::vector<std::string> labels, BridgeSettings settings,
                      std::vector<std::shared_ptr<host::Plugin>> plugins) {
   auto platform = std::make_unique<TestPlatform>();
   platform_ = platform.get();
-  host_ = std::make_unique<host::WindowHost>(host::HostSettings{}, std::move(platform));
+  host_ = host::WindowHost::create(host::HostSettings{}, std::move(platform));
   bridge_ = Bridge::create(
       std::move(settings),
       RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)});
-  bridge_->attach(*host_);
+  bridge_->attach(host_);
   for (auto& plugin : plugins) host_->add_plugin(std::move(plugin));
 
   std::vector<host::WindowSpec> specs;

@@ -55,7 +55,7 @@ class TestShell {
 
  private:
   TestPlatform* platform_;
-  std::unique_ptr<host::WindowHost> host_;
+  std::shared_ptr<host::WindowHost> host_;
   std::shared_ptr<Bridge> bridge_;
   std::thread ui_;
 };

@@ -78,6 +78,8 @@ TEST(JsonDecode, ParseBoundsNestingAndReportsEveryParserFailure) {
       {"{\"a\":\n" + std::string(30000, '{'), "recursion limit exceeded at line 2 column 128"},
       {R"(["[[[[", "\"{{{{"])", ""},
       {"1e400", "number overflow parsing '1e400'"},
+      {std::string("{\"a\":1}\0garbage", 15), "unexpected NUL byte at line 1 column 8"},
+      {std::string("[\"a\0\"]", 6), "unexpected NUL byte at line 1 column 4"},
       {"[1,", "parse error at line 1, column 4: syntax error while parsing value"},
   };
   for (const Case& c : cases) {

@@ -14,7 +14,10 @@ const promptTitle = 'A new version of Tarvuno is available! ';
 function release({ tampered }) {
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-release-'));
   const file = path.join(dir, 'package.bin');
+  // A bare Windows executable by its first two bytes: the shell installs it as far as this
+  // platform allows.
   const bytes = crypto.randomBytes(3 * 1024 * 1024);
+  bytes.write('MZ', 0, 'latin1');
   fs.writeFileSync(file, bytes);
   execFileSync('minisign', ['-S', '-s', process.env.TARVUNO_TEST_SECRET_KEY_FILE, '-m', file, '-x', `${file}.minisig`], { stdio: 'ignore' });
   if (tampered) bytes[1000] ^= 0xff;
@@ -66,7 +69,8 @@ const statuses = (shell) => shell.reports().filter((r) => r.status).map((r) => r
 describe('self-update from the page and the prompt', () => {
   test('No sends nothing; host://update asks again; Yes downloads with progress and reports every outcome', async () => {
     const vendor = await startVendor(release({ tampered: false }));
-    const shell = await launchShell({ display, pages: { 'index.html': updatePage } });
+    const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-update-temp-'));
+    const shell = await launchShell({ display, pages: { 'index.html': updatePage }, env: { TMPDIR: temp } });
     try {
       await answerPrompt(shell, 'alt+n');
       await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
@@ -81,6 +85,9 @@ describe('self-update from the page and the prompt', () => {
       assert.deepEqual(Object.keys(all[0]), ['status', 'error']);
       assert.equal(all[0].error, null);
       assert.match(final.error, /not supported on this platform/);
+      const extraction = fs.readdirSync(temp).filter((name) => /^\.tmp[A-Za-z0-9]{6}$/.test(name));
+      assert.equal(extraction.length, 1, 'one extraction directory');
+      assert.deepEqual(fs.readdirSync(path.join(temp, extraction[0])), [], 'the bare installer file is gone again');
 
       const progress = shell.reports().filter((r) => r.progress).map((r) => r.progress);
       assert.ok(progress.length > 1);
@@ -91,6 +98,7 @@ describe('self-update from the page and the prompt', () => {
     } finally {
       await shell.stop();
       await vendor.stop();
+      fs.rmSync(temp, { recursive: true, force: true });
     }
   });
 

@@ -1,5 +1,6 @@
 #include "host/window_host.hpp"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -39,7 +40,7 @@ class RunningHost {
   explicit RunningHost(const std::function<void(WindowHost&)>& configure = {}) {
     auto platform = std::make_unique<test_host::TestPlatform>();
     platform_ = platform.get();
-    host_ = std::make_unique<WindowHost>(HostSettings{}, std::move(platform));
+    host_ = WindowHost::create(HostSettings{}, std::move(platform));
     if (configure) configure(*host_);
   }
   ~RunningHost() {
@@ -67,7 +68,7 @@ class RunningHost {
 
  private:
   test_host::TestPlatform* platform_;
-  std::unique_ptr<WindowHost> host_;
+  std::shared_ptr<WindowHost> host_;
   std::promise<Result<void>> finished_;
   std::future<Result<void>> finished_future_ = finished_.get_future();
   std::thread ui_;
@@ -148,31 +149,87 @@ TEST(WindowHost, OperationsFromOtherThreadsKeepTheirOrderAndAnswer) {
   // On the UI thread itself an awaited operation runs at once instead of waiting on itself.
   std::promise<std::string> seen;
   running.host().post([&] { seen.set_value(main->url().value_or("failed")); });
-  ASSERT_EQ(seen.get_future().wait_for(5s), std::future_status::ready);
+  auto answer = seen.get_future();
+  ASSERT_EQ(answer.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(answer.get(), "http://localhost:9990/main");
 }
 
-TEST(WindowHost, NewWindowsArePreparedWithEveryLabelAndLabelsStayUnique) {
+// Records what the host tells the page side of its windows.
+class RecordingPages final : public PageHandler {
+ public:
+  void prepare_window(WindowSpec& spec, const std::vector<std::string>& labels) override {
+    if (spec.config.label == "third") prepared_with = labels;
+    spec.scripts.push_back("prepared " + spec.config.label);
+  }
+  void window_created(Window& window) override { created.push_back(window.label()); }
+  void handle_message(Window&, std::string) override {}
+  void handle_window_event(Window&, const WindowEvent&, WindowEventControl&) override {}
+
   std::vector<std::string> prepared_with;
-  RunningHost running([&](WindowHost& host) {
-    host.set_window_preparer([&](WindowSpec& spec, const std::vector<std::string>& labels) {
-      if (spec.config.label == "third") prepared_with = labels;
-      spec.scripts.push_back("prepared " + spec.config.label);
-    });
-  });
+  std::vector<std::string> created;
+};
+
+TEST(WindowHost, NewWindowsArePreparedWithEveryLabelAnnouncedAndLabelsStayUnique) {
+  auto pages = std::make_shared<RecordingPages>();
+  RunningHost running([&](WindowHost& host) { host.set_page_handler(pages); });
   running.start({"main", "other"});
 
   WindowSpec third;
   third.config.label = "third";
   third.url = "http://localhost:9990/third";
   ASSERT_TRUE(running.host().create_window(third));
-  EXPECT_EQ(prepared_with, (std::vector<std::string>{"main", "other", "third"}));
+  EXPECT_EQ(pages->prepared_with, (std::vector<std::string>{"main", "other", "third"}));
   EXPECT_EQ(running.platform().created().back().scripts,
             std::vector<std::string>{"prepared third"});
+  // The configured windows are not announced, the new one is.
+  EXPECT_EQ(pages->created, std::vector<std::string>{"third"});
 
   WindowSpec again;
   again.config.label = "main";
   EXPECT_EQ(running.host().create_window(again).error().message,
             "a window with label `main` already exists");
+}
+
+TEST(WindowHost, WorkForTheUiThreadFailsBackOnceTheLoopHasEnded) {
+  auto running = std::make_unique<RunningHost>();
+  running->start({"main"});
+  std::shared_ptr<Window> main = running->host().window("main");
+  std::shared_ptr<WindowHost> host = running->host().shared_from_this();
+
+  // A task that waits on the UI thread while the loop ends, and one that asks only afterwards:
+  // both hear that the host is gone instead of waiting for ever or touching what is released.
+  std::promise<void> entered;
+  std::promise<void> release;
+  std::thread late([&] {
+    ASSERT_TRUE(host->post([&] {
+      entered.set_value();
+      release.get_future().wait();
+    }));
+  });
+  late.join();
+  entered.get_future().wait();
+  host->exit();
+  auto waiting = std::async(std::launch::async, [main] { return main->url(); });
+  std::this_thread::sleep_for(
+      50ms);  // most often queued behind the end by now; either way it fails
+  release.set_value();
+  ASSERT_EQ(waiting.wait_for(5s), std::future_status::ready);
+  const auto answer = waiting.get();
+  ASSERT_FALSE(answer);
+  EXPECT_THAT(answer.error().message, ::testing::AnyOf(kHostGone, kWindowGone));
+  running.reset();
+
+  EXPECT_FALSE(host->accepting());
+  EXPECT_FALSE(host->post([] {}));
+  EXPECT_EQ(main->show().error().message, kWindowGone);
+  EXPECT_EQ(host->invoke([] { return 1; }).error().message, kHostGone);
+}
+
+TEST(WindowHost, RegisteringOnceItRunsIsADefect) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RunningHost running;
+  running.start({"main"});
+  EXPECT_DEATH(running.host().add_window_event_listener({}), "registered before it runs");
 }
 
 }  // namespace

@@ -53,12 +53,17 @@ class RecordingWindow final : public host::NativeWindow {
   double scale_factor() const override { return 1; }
   host::PhysicalSize inner_size() const override { return {}; }
   host::PhysicalPosition outer_position() const override { return {}; }
-  void* handle() const override { return nullptr; }
+  host::NativeHandle native_handle() const override { return nullptr; }
   void reload() override {}
   std::string url() const override { return url_; }
+  std::uint64_t document() const override { return document_; }
   void evaluate_script(const std::string& script) override { log_->add(script); }
 
-  void set_url(std::string url) { url_ = std::move(url); }
+  // A new document at `url`.
+  void set_url(std::string url) {
+    url_ = std::move(url);
+    ++document_;
+  }
   host::NativeCallbacks& callbacks() { return callbacks_; }
 
   std::vector<std::string> scripts() const { return log_->scripts(); }
@@ -69,6 +74,7 @@ class RecordingWindow final : public host::NativeWindow {
 
  private:
   std::string url_;
+  std::uint64_t document_ = 1;
   host::NativeCallbacks callbacks_;
   std::shared_ptr<ScriptLog> log_;
 };

@@ -115,9 +115,9 @@ std::string random_bytes(std::mt19937& random, const std::set<unsigned char>& st
   return bytes;
 }
 
-// Characters of the standard's index that Node's table lacks: its Big5 has no Hong Kong
-// additions and its EUC-KR neither the Unified Hangul extension nor the euro and registered
-// signs added to KS X 1001 in 1998.
+// Characters of the standard's index that Node's table lacks: its Big5 has neither the Hong Kong
+// additions nor the control pictures at A3C0..A3E0, and its EUC-KR neither the Unified Hangul
+// extension nor the euro and registered signs added to KS X 1001 in 1998.
 bool node_lacks_pair(EncodingId id, int lead, int trail) {
   const std::set<unsigned char> strays = node_strays(id);
   if (strays.contains(static_cast<unsigned char>(lead)) ||
@@ -126,7 +126,8 @@ bool node_lacks_pair(EncodingId id, int lead, int trail) {
   }
   const int bytes = lead << 8 | trail;
   if (id == EncodingId::kBig5) {
-    return lead < 0xA1 || (bytes >= 0xC6A1 && bytes < 0xC940) || bytes >= 0xF9D6;
+    return lead < 0xA1 || (bytes >= 0xA3C0 && bytes <= 0xA3E0) ||
+           (bytes >= 0xC6A1 && bytes < 0xC940) || bytes >= 0xF9D6;
   }
   if (id == EncodingId::kEucKr) {
     return lead < 0xA1 || trail < 0xA1 || bytes == 0xA2E6 || bytes == 0xA2E7;
@@ -137,6 +138,26 @@ bool node_lacks_pair(EncodingId id, int lead, int trail) {
 bool decodes_cleanly(EncodingId id, std::string_view bytes) {
   const std::string text = Encoding::for_label(canonical_name(id))->decode(bytes);
   return text.find("\xEF\xBF\xBD") == std::string::npos;
+}
+
+// The longer sequences: EUC-JP's JIS X 0212 characters behind 0x8F, and gb18030's four-byte
+// sequences for the whole rest of the BMP.
+std::vector<std::string> long_sequences(EncodingId id) {
+  std::vector<std::string> sequences;
+  if (id == EncodingId::kEucJp) {
+    for (int lead = 0xA1; lead <= 0xFE; ++lead) {
+      for (int trail = 0xA1; trail <= 0xFE; ++trail)
+        sequences.push_back({'\x8F', static_cast<char>(lead), static_cast<char>(trail)});
+    }
+  }
+  if (id == EncodingId::kGb18030) {
+    for (unsigned pointer = 0; pointer <= 39419; ++pointer) {
+      sequences.push_back(
+          {static_cast<char>(pointer / 12600 + 0x81), static_cast<char>(pointer / 1260 % 10 + 0x30),
+           static_cast<char>(pointer / 10 % 126 + 0x81), static_cast<char>(pointer % 10 + 0x30)});
+    }
+  }
+  return sequences;
 }
 
 // Every character a multi-byte encoding maps (as we read the index), each alone and in random
@@ -152,6 +173,9 @@ std::vector<std::string> multi_byte_probes(EncodingId id, std::mt19937& random) 
       if (!node_lacks_pair(id, lead, trail) && decodes_cleanly(id, pair))
         characters.push_back(std::move(pair));
     }
+  }
+  for (std::string& sequence : long_sequences(id)) {
+    if (decodes_cleanly(id, sequence)) characters.push_back(std::move(sequence));
   }
   std::vector<std::string> inputs = characters;
   std::uniform_int_distribution<std::size_t> pick(0, characters.size() - 1);

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "text/utf8.hpp"
 
 namespace tarvuno::text {
 namespace {
@@ -97,9 +100,14 @@ TEST(EncodingDecode, FollowsTheStandardWhereOthersDiffer) {
       {"gb18030", "\x81\x30", "\uFFFD"},
       {"big5", "\x88\x62\x88\x64\xA4\x40\xA1\x41", "\u00CA\u0304\u00CA\u030C一，"},
       {"big5", "\x80\xA1\x3F\xFF", "\uFFFD\uFFFD?\uFFFD"},
+      // Control pictures, a Hong Kong addition and both pointers of a character listed twice.
+      {"big5", "\xA3\xC0\xA3\xE0\xA3\xE1\x88\x40", "\u2400\u2421€\u31C0"},
+      {"big5", "\xC6\xCF\xFB\xFD", "\u5EF4\u5EF4"},
       {"euc-kr", "\x81\x41\xB0\xA1\x81\x5C\x80", "갂가\uFFFD\\\uFFFD"},
       {"shift_jis", "\x80\xA0\xA1\x82\xA0\xF0\x40\x81\x20\x5C", "\u0080\uFFFD｡あ\uE000\uFFFD \\"},
       {"euc-jp", "\x80\x8E\xA1\x8F\xA2\xAF\xA4\xA2\xA4\x41", "\uFFFD｡˘あ\uFFFDA"},
+      // JIS X 0212 has no IBM extension rows.
+      {"euc-jp", "\x8F\xF3\xA1\x8F\xED\xE3", "\uFFFD\u9FA5"},
       {"iso-2022-jp", "\x1B$B$\"\x1B(BA\x1B(J\\~", "あA¥‾"},
       {"iso-2022-jp", "\x1B(B\x1B(Ba", "\uFFFDa"},
       {"iso-2022-jp", "\x1B$BA", "\uFFFD"},
@@ -190,6 +198,25 @@ TEST(DecodeUtf8Strict, ReportsTheFirstFault) {
 TEST(DecodeUtf8Strict, PassesValidTextThrough) {
   for (const std::string_view text : {""sv, "plain"sv, "é€😀\xEF\xBB\xBF"sv, "\0x"sv}) {
     EXPECT_EQ(decode_utf8_strict(text).value(), text);
+  }
+}
+
+// Each step yields one code point, or nullopt for one maximal invalid subpart.
+TEST(NextCodePoint, WalksWholeSequencesAndSkipsInvalidOnes) {
+  const std::pair<std::string_view, std::vector<std::optional<char32_t>>> cases[] = {
+      {"a\0"sv, {U'a', U'\0'}},
+      {"é€😀\U0010FFFF", {0xE9, 0x20AC, 0x1F600, 0x10FFFF}},
+      {"\xC3(", {std::nullopt, U'('}},
+      {"x\xF0\x9F\x98", {U'x', std::nullopt}},
+      {"\xED\xA0\x80", {std::nullopt, std::nullopt, std::nullopt}},
+      {"\xF4\x90\x80\x80", {std::nullopt, std::nullopt, std::nullopt, std::nullopt}},
+      {"\xC0\xAF\xFF", {std::nullopt, std::nullopt, std::nullopt}},
+      {"\xE2\x82(", {std::nullopt, U'('}},
+  };
+  for (const auto& [text, expected] : cases) {
+    std::vector<std::optional<char32_t>> seen;
+    for (std::size_t at = 0; at < text.size();) seen.push_back(next_code_point(text, at));
+    EXPECT_EQ(seen, expected) << text;
   }
 }
 

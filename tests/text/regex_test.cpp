@@ -8,6 +8,8 @@
 namespace tarvuno::text {
 namespace {
 
+using namespace std::string_view_literals;
+
 constexpr std::string_view kOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
 
 TEST(Regex, OpenPatternTable) {
@@ -40,6 +42,53 @@ TEST(Regex, OpenPatternTable) {
   EXPECT_EQ(regex.source(), kOpenPattern);
 }
 
+// What the open pattern's classes mean on UTF-8 text: \w takes letters and digits of every
+// script (also beyond the BMP), `.` takes one whole code point and every line end but LF.
+TEST(Regex, UnicodeClassesWorkOnWholeCodePoints) {
+  const Regex regex = Regex::compile(kOpenPattern).value();
+  const std::pair<std::string_view, bool> cases[] = {
+      {"https://\u4E2D\u6587", true},           // 中文
+      {"https://\u03B1\u03B2", true},           // αβ
+      {"https://\u0663\u0664", true},           // Arabic-Indic digits
+      {"https://\U0001D400\U0001D401", true},   // mathematical bold letters, beyond the BMP
+      {"https://a_", true},                     // the underscore is a word character
+      {"https://\u20AC\u20AC", false},          // a currency sign is not
+      {"https://\U0001F600\U0001F600", false},  // nor an emoji
+      {"https://-ab", false},
+      {"https://a\r\n", true},
+      {"https://a\u2029", true},
+      {"https://a\0"sv, true},  // NUL is an ordinary character
+  };
+  for (const auto& [text, matches] : cases) EXPECT_EQ(regex.search(text), matches) << text;
+
+  const Regex one_dot = Regex::compile("^a.b$").value();
+  EXPECT_TRUE(one_dot.search("a\U0001F600b"));
+  EXPECT_TRUE(one_dot.search("a\u00E9b"));
+  EXPECT_FALSE(one_dot.search("a\nb"));
+}
+
+// Text that is not UTF-8 matches nothing, even where its valid part would.
+TEST(Regex, InvalidUtf8TextNeverMatches) {
+  const Regex regex = Regex::compile(kOpenPattern).value();
+  const Regex anything = Regex::compile("").value();
+  for (const std::string_view text :
+       {"https://ab\xFF"sv, "\xFFhttps://ab"sv, "https://ab\xC3"sv,
+        "https://\xC0\xAF"
+        "ab"sv,
+        "https://ab\xED\xA0\x80"sv, "https://ab\xF4\x90\x80\x80"sv, "\x80"sv}) {
+    EXPECT_FALSE(regex.search(text)) << text;
+    EXPECT_FALSE(anything.search(text)) << text;
+  }
+  EXPECT_TRUE(anything.search(""));
+}
+
+TEST(Regex, LongTextsMatchInFull) {
+  const Regex regex = Regex::compile(kOpenPattern).value();
+  EXPECT_TRUE(regex.search("https://" + std::string(1 << 20, 'a')));
+  EXPECT_FALSE(regex.search("https://" + std::string(1 << 20, '-')));
+  EXPECT_FALSE(regex.search(std::string(1 << 20, 'h')));
+}
+
 TEST(Regex, SearchFindsMatchesAnywhere) {
   const Regex regex = Regex::compile(R"(\d{3})").value();
   EXPECT_TRUE(regex.search("abc 123 def"));
@@ -48,7 +97,7 @@ TEST(Regex, SearchFindsMatchesAnywhere) {
 }
 
 TEST(Regex, InvalidPatternNamesThePattern) {
-  for (const std::string_view pattern : {"(unclosed", "[z-a]", "a{2,1}", "*"}) {
+  for (const std::string_view pattern : {"(unclosed", "[z-a]", "a{2,1}", "*", "\xFF+"}) {
     const Result<Regex> regex = Regex::compile(pattern);
     ASSERT_FALSE(regex.has_value()) << pattern;
     EXPECT_NE(regex.error().message.find(std::string(pattern)), std::string::npos)

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
+#include "text/encoding.hpp"
 #include "updater/curl_http_client.hpp"
 #include "updater/update_error.hpp"
 
@@ -56,7 +57,7 @@ Result<UpdateDescription> check(std::vector<std::string> endpoints, const char* 
                                        .current_version = *Version::parse(current),
                                        .target = "linux",
                                        .arch = "x86_64"},
-                          make_curl_http_client);
+                          curl_client_factory());
 }
 
 void expect_error(const Result<UpdateDescription>& result, UpdateErrorKind kind,
@@ -133,6 +134,55 @@ TEST(Check, ABadAddressStopsBeforeLaterEndpoints) {
   EXPECT_TRUE(update.error().message.starts_with("Host API error: invalid URL"))
       << update.error().message;
   EXPECT_EQ(good.requests(), 0);
+}
+
+TEST(Check, AnEndlessReleaseDocumentStopsAtItsLimit) {
+  LoopbackServer server;
+  const std::string block = R"({"version": "1.0.2", "notes": ")" + std::string(64 * 1024, 'n');
+  server.routes().Get("/release", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/json",
+                                          [&](std::size_t, httplib::DataSink& sink) {
+                                            return sink.write(block.data(), block.size());
+                                          });
+  });
+  Endpoint good(200, kRelease);
+  expect_error(check({server.url("/release"), good.url()}), UpdateErrorKind::HostApi,
+               "Host API error: the release document is larger than the limit of 4194304 bytes");
+  EXPECT_EQ(good.requests(), 0);
+}
+
+// Whatever a server answers, the error text quotes a bounded part of it, as UTF-8.
+TEST(Check, ErrorTextsQuoteLittleOfAHostileDocument) {
+  const std::string long_text(1 << 20, 'a');
+  struct Case {
+    const char* name;
+    std::string body;
+    UpdateErrorKind kind;
+    std::string starts, ends;
+  };
+  const Case cases[] = {
+      {"Latin-1", "{\"version\": \"1.0.2\", \"notes\": \"caf\xE9 cr\xE8me\"}",
+       UpdateErrorKind::HostApi, "Host API error: error decoding response body: ", "'"},
+      {"long string with a bad byte", R"({"version": ")" + long_text + "\xFF\"}",
+       UpdateErrorKind::HostApi, "Host API error: error decoding response body: ", "'"},
+      {"deep nesting", std::string(100'000, '['), UpdateErrorKind::HostApi,
+       "Host API error: error decoding response body: recursion limit exceeded", "column 129"},
+      {"long platforms text", R"({"version": "1.0.2", "platforms": ")" + long_text + R"("})",
+       UpdateErrorKind::Json, "JSON error: invalid type: string \"aaa", "expected a map"},
+      {"long url", R"({"version": "1.0.2", "url": ")" + long_text + R"(", "signature": "s"})",
+       UpdateErrorKind::Json, "JSON error: invalid URL `aaa", ""},
+  };
+  for (const Case& c : cases) {
+    Endpoint hostile(200, c.body);
+    const auto update = check({hostile.url()});
+    ASSERT_FALSE(update) << c.name;
+    const std::string& message = update.error().message;
+    EXPECT_TRUE(update.error().is(c.kind)) << c.name << ": " << message;
+    EXPECT_TRUE(text::is_utf8(message)) << c.name;
+    EXPECT_LT(message.size(), 1024u) << c.name;
+    EXPECT_TRUE(message.starts_with(c.starts)) << c.name << ": " << message;
+    EXPECT_TRUE(message.ends_with(c.ends)) << c.name << ": " << message;
+  }
 }
 
 TEST(Check, AnEmptyEndpointListCannotBeChecked) {

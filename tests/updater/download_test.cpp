@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.hpp"
+#include "support/peak_memory.hpp"
+#include "support/socket_server.hpp"
 #include "updater/curl_http_client.hpp"
 #include "updater/update_error.hpp"
 
@@ -37,14 +39,23 @@ struct Progress {
   }
 };
 
+// Writes `block` again and again for as long as the client reads.
+bool endless(const std::string& block, httplib::DataSink& sink) {
+  return sink.write(block.data(), block.size());
+}
+
 class Download : public ::testing::Test {
  protected:
-  Result<std::vector<std::uint8_t>> fetch(const std::string& path,
-                                          std::vector<HttpHeader> extra_headers = {}) {
+  Result<LargeBuffer> fetch(const std::string& path, std::vector<HttpHeader> extra_headers = {},
+                            std::uint64_t max_bytes = kMaxPackageBytes) {
+    return fetch_url(server_.url(path), std::move(extra_headers), max_bytes);
+  }
+  Result<LargeBuffer> fetch_url(const std::string& url, std::vector<HttpHeader> extra_headers = {},
+                                std::uint64_t max_bytes = kMaxPackageBytes) {
     UpdateDescription update;
-    update.download_url = *Url::parse(server_.url(path));
+    update.download_url = *Url::parse(url);
     update.extra_headers = std::move(extra_headers);
-    return download_update(update, make_curl_http_client, progress_.callbacks());
+    return download_update(update, curl_client_factory(), progress_.callbacks(), max_bytes);
   }
 
   LoopbackServer server_;
@@ -61,7 +72,7 @@ TEST_F(Download, ReportsEveryChunkWithTheAnnouncedSize) {
                        });
   const auto body = fetch("/package", {{"Accept", "text/plain"}, {"x-channel", "stable"}});
   ASSERT_TRUE(body) << body.error().message;
-  EXPECT_EQ(std::string(body->begin(), body->end()), package);
+  EXPECT_EQ(std::string(body->bytes().begin(), body->bytes().end()), package);
   EXPECT_GT(progress_.chunks.size(), 1u);
   EXPECT_EQ(progress_.received(), package.size());
   for (const auto& total : progress_.totals) EXPECT_EQ(total, package.size());
@@ -124,7 +135,7 @@ TEST_F(Download, FollowsFiveRedirectsButNotSix) {
                        });
   const auto five = fetch("/hop/5");
   ASSERT_TRUE(five) << five.error().message;
-  EXPECT_EQ(std::string(five->begin(), five->end()), "package");
+  EXPECT_EQ(std::string(five->bytes().begin(), five->bytes().end()), "package");
 
   const auto six = fetch("/hop/6");
   ASSERT_FALSE(six);
@@ -152,10 +163,92 @@ TEST_F(Download, AConnectionDroppedMidBodyIsAHostApiError) {
   EXPECT_EQ(progress_.completions, 0);
 }
 
+TEST_F(Download, ABodyPastItsLimitEndsTheDownload) {
+  const std::string block(64 * 1024, 'x');
+  server_.routes().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider(
+        "application/octet-stream",
+        [&](std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+  });
+  server_.routes().Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(
+        kMaxPackageBytes + 1, "application/octet-stream",
+        [&](std::size_t, std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+  });
+  // Chunked, and yet a content-length: the body must not outgrow the length announced.
+  testing::SocketServer lying([&](int socket) {
+    testing::read_head(socket);
+    if (!testing::send_all(socket,
+                           "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n"
+                           "Transfer-Encoding: chunked\r\n\r\n"))
+      return;
+    const std::string chunk = "10000\r\n" + block + "\r\n";
+    while (testing::send_all(socket, chunk)) {
+    }
+  });
+
+  struct Case {
+    const char* name;
+    std::string url;
+    std::uint64_t max_bytes;
+    std::string message;
+    std::uint64_t most_reported;
+  };
+  const Case cases[] = {
+      {"endless", server_.url("/endless"), 1 << 20,
+       "Host API error: the update package is larger than the limit of 1048576 bytes", 1 << 20},
+      {"announced past the limit", server_.url("/huge"), kMaxPackageBytes,
+       "Host API error: the update package of 1073741825 bytes is larger than the limit of "
+       "1073741824 bytes",
+       0},
+      {"longer than announced", lying.url("/package"), kMaxPackageBytes,
+       "Host API error: the update package is longer than its content-length of 1000 bytes", 1000},
+  };
+  for (const Case& c : cases) {
+    progress_ = {};
+    const auto body = fetch_url(c.url, {}, c.max_bytes);
+    ASSERT_FALSE(body) << c.name;
+    EXPECT_TRUE(body.error().is(UpdateErrorKind::HostApi)) << c.name;
+    EXPECT_EQ(body.error().message, c.message) << c.name;
+    EXPECT_LE(progress_.received(), c.most_reported) << c.name;
+    EXPECT_EQ(progress_.completions, 0) << c.name;
+  }
+}
+
+// The peak is measured, not timed: it does not depend on the machine's speed.
+TEST_F(Download, AChunkedPackageTakesAboutItsOwnSizeInMemory) {
+  testing::PeakMemory peak;
+  if (!peak.available()) GTEST_SKIP() << "the peak resident size cannot be measured here";
+  constexpr std::size_t kPackage = 40 << 20;
+  const std::string block = package_bytes(1 << 20);
+  server_.routes().Get("/chunked", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_chunked_content_provider("application/octet-stream",
+                                          [&](std::size_t offset, httplib::DataSink& sink) {
+                                            if (offset >= kPackage) {
+                                              sink.done();
+                                              return true;
+                                            }
+                                            return sink.write(block.data(), block.size());
+                                          });
+  });
+  peak.reset();
+  const auto body = fetch("/chunked");
+  const std::size_t grown = peak.growth();
+  ASSERT_TRUE(body) << body.error().message;
+  ASSERT_EQ(body->size(), kPackage);
+  const std::string_view received(reinterpret_cast<const char*>(body->bytes().data()),
+                                  body->size());
+  for (std::size_t at = 0; at < kPackage; at += block.size()) {
+    ASSERT_TRUE(received.substr(at, block.size()) == block) << "differs at " << at;
+  }
+  EXPECT_LT(grown, kPackage * 5 / 4)
+      << "peak " << grown / (1 << 20) << " MiB for a " << kPackage / (1 << 20) << " MiB package";
+}
+
 TEST(DownloadUnreachable, SendingFailsWithHostApi) {
   UpdateDescription update;
   update.download_url = *Url::parse(testing::unreachable_url("/package"));
-  const auto body = download_update(update, make_curl_http_client, {});
+  const auto body = download_update(update, curl_client_factory(), {});
   ASSERT_FALSE(body);
   EXPECT_TRUE(body.error().message.starts_with("Host API error: error sending request for url ("))
       << body.error().message;

@@ -4,12 +4,16 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "support/loopback_server.hpp"
 #include "support/minisign_tool.hpp"
 #include "updater/curl_http_client.hpp"
+#include "updater/download.hpp"
 #include "updater/platform_installer.hpp"
 
 namespace tarvuno::updater {
@@ -28,9 +32,12 @@ class RecordingHost final : public FlowHost {
  public:
   explicit RecordingHost(bool answer) : answer_(answer) {}
 
+  // Writes the payload out strictly, more strictly than the bridge, which replaces bytes that
+  // are not UTF-8: a payload holding such bytes throws here and fails the test.
   void emit_to_all(const std::string& event, const Json& payload) override {
+    const std::string written = payload.dump();
     std::lock_guard lock(mutex_);
-    events_.push_back({event, payload});
+    events_.push_back({event, Json::parse(written)});
     changed_.notify_all();
   }
   void listen(const std::string& event, Handler handler) override {
@@ -40,6 +47,7 @@ class RecordingHost final : public FlowHost {
   void listen_once(const std::string& event, Handler handler) override {
     std::lock_guard lock(mutex_);
     once_[event].push_back(std::move(handler));
+    changed_.notify_all();
   }
   bool ask(const std::string& title, const std::string& message) override {
     std::lock_guard lock(mutex_);
@@ -66,6 +74,12 @@ class RecordingHost final : public FlowHost {
   bool wait_for(Predicate done) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, 30s, [&] { return done(events_, prompts_); });
+  }
+
+  // Waits until a one-time listener for `event` is in place; false after the deadline.
+  bool wait_for_listener_once(const std::string& event) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, 30s, [&] { return !once_[event].empty(); });
   }
 
   std::vector<Event> events() {
@@ -130,7 +144,13 @@ class Flows : public ::testing::Test {
   void SetUp() override {
     key_ = testing::build_test_key();
     if (key_.secret_key.empty()) GTEST_SKIP() << "this build has a vendor key";
-    package_ = std::string(300'000, 'p');
+    // An MSI by its first bytes: installing it runs every step up to the start of msiexec,
+    // which this platform refuses. The extraction directories go into a folder of the test.
+    package_ = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300'000, 'p');
+    temp_ = dir_.path() / "temp";
+    std::filesystem::create_directory(temp_);
+    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
+    setenv("TMPDIR", temp_.c_str(), 1);
     const auto file = dir_.path() / "package.msi";
     testing::write_file(file, package_);
     signature_ = testing::sign_file(key_, file);
@@ -143,6 +163,7 @@ class Flows : public ::testing::Test {
         response.status = 204;
         return;
       }
+      if (release_answer_) return release_answer_(response);
       Json release = {{"version", "1.0.2"},
                       {"notes", "Faster invoices"},
                       {"pub_date", "2026-12-20T10:11:12.5+01:00"},
@@ -155,6 +176,20 @@ class Flows : public ::testing::Test {
 
   void TearDown() override {
     if (host_) host_->drop_listeners();
+    if (previous_tmpdir_) {
+      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
+    } else {
+      unsetenv("TMPDIR");
+    }
+  }
+
+  // What the installations left in the temporary directory.
+  std::vector<std::string> temp_contents() {
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(temp_)) {
+      found.push_back(std::filesystem::relative(entry.path(), temp_).string());
+    }
+    return found;
   }
 
   UpdaterSettings settings(bool dialog) {
@@ -174,7 +209,7 @@ class Flows : public ::testing::Test {
         .settings = settings(dialog),
         .host = host_,
         .installer = installer_,
-        .make_client = make_curl_http_client,
+        .make_client = curl_client_factory(),
     });
   }
 
@@ -200,12 +235,15 @@ class Flows : public ::testing::Test {
   }
 
   testing::TempDir dir_;
+  std::filesystem::path temp_;
+  std::optional<std::string> previous_tmpdir_;
   testing::KeyPair key_;
   testing::LoopbackServer server_;
   std::string package_;
   std::string served_package_;
   std::string signature_;
   bool up_to_date_ = false;
+  std::function<void(httplib::Response&)> release_answer_;
   std::shared_ptr<RecordingHost> host_;
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
 };
@@ -231,6 +269,10 @@ TEST_F(Flows, DialogAnsweredYesDownloadsVerifiesAndInstalls) {
             (std::vector<std::string>{
                 R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
   EXPECT_EQ(installer_->installed(), std::vector<std::string>{package_});
+  // The extraction directory stays; the bare MSI written into it is removed with the failure.
+  const auto left = temp_contents();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_TRUE(left[0].starts_with(".tmp")) << left[0];
 }
 
 TEST_F(Flows, ATamperedPackageIsNeverInstalled) {
@@ -259,6 +301,55 @@ TEST_F(Flows, CheckOutcomesBecomeStatuses) {
       std::vector<std::string>{
           R"(host://update-status {"status":"ERROR","error":"Unable to prepare the updater: Unable to check update, `url` is required."})"});
   EXPECT_TRUE(host_->prompts().empty());
+}
+
+TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
+  const std::string endless_block(64 * 1024, ' ');
+  struct Case {
+    const char* name;
+    std::function<void(httplib::Response&)> release;
+    std::string error_starts;
+  };
+  const Case cases[] = {
+      {"Latin-1 release document",
+       [](httplib::Response& response) {
+         response.set_content("{\"version\": \"1.0.2\", \"notes\": \"caf\xE9\"}",
+                              "application/json; charset=iso-8859-1");
+       },
+       "Host API error: error decoding response body: "},
+      {"endless release document",
+       [&](httplib::Response& response) {
+         response.set_chunked_content_provider(
+             "application/json", [&](std::size_t, httplib::DataSink& sink) {
+               return sink.write(endless_block.data(), endless_block.size());
+             });
+       },
+       "Host API error: the release document is larger than the limit of "},
+      {"package announced past the limit",
+       [&](httplib::Response& response) {
+         const Json release = {{"version", "1.0.2"},
+                               {"url", server_.url("/huge-package")},
+                               {"signature", signature_}};
+         response.set_content(release.dump(), "application/json");
+       },
+       "Host API error: the update package of 1073741825 bytes is larger than the limit of "},
+  };
+  server_.routes().Get("/huge-package", [&](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
+                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    return sink.write(endless_block.data(), endless_block.size());
+                                  });
+  });
+  for (const Case& c : cases) {
+    release_answer_ = c.release;
+    run_dialog_flow(*services(true));
+    const auto events = host_->events();
+    ASSERT_EQ(events.size(), 1u) << c.name;
+    EXPECT_EQ(events[0].payload["status"], "ERROR") << c.name;
+    EXPECT_TRUE(events[0].payload["error"].get<std::string>().starts_with(c.error_starts))
+        << c.name << ": " << events[0].payload.dump();
+  }
+  EXPECT_TRUE(installer_->installed().empty());
 }
 
 TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
@@ -302,6 +393,8 @@ TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
   host_->page_emits("host://update");
   ASSERT_TRUE(host_->wait_for([](const auto& events, const auto&) { return !events.empty(); }));
   EXPECT_EQ(host_->events()[0].name, "host://update-available");
+  // The flow subscribes right after announcing; its listener must be there to be dropped.
+  ASSERT_TRUE(host_->wait_for_listener_once("host://update-install"));
 }
 
 TEST_F(Flows, AnInactiveUpdaterDoesNothing) {

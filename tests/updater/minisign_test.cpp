@@ -100,8 +100,7 @@ TEST_F(Minisign, DecodingFailuresNameTheirCause) {
   const std::string signature = testing::sign_file(key_, package_file_);
   EXPECT_EQ(verify(package_, signature, "not base64!"),
             "Signature decoding error: Invalid symbol 32, offset 3.");
-  EXPECT_EQ(verify(package_, "c2ln", key_.public_key_base64.substr(1)),
-            "Signature decoding error: Invalid padding");
+  EXPECT_EQ(verify(package_, "c2ln", "c2lnbg="), "Signature decoding error: Invalid padding");
   EXPECT_EQ(verify(package_, "Zg", key_.public_key_base64),
             "Signature decoding error: Invalid padding");
 
@@ -162,6 +161,95 @@ TEST_F(Minisign, MalformedFilesAreInvalidEncodingOrUnsupportedAlgorithm) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(verify(package_, c.signature, c.public_key), "Verify signature error: " + c.reason)
+        << c.name;
+  }
+}
+
+std::vector<std::string> lines_of(const std::string& file) {
+  std::vector<std::string> lines;
+  for (std::size_t start = 0, end; (end = file.find('\n', start)) != std::string::npos;
+       start = end + 1) {
+    lines.push_back(file.substr(start, end - start));
+  }
+  return lines;
+}
+
+std::string file_of(const std::vector<std::string>& lines) {
+  std::string file;
+  for (const auto& line : lines) file += line + "\n";
+  return base64_encode(file);
+}
+
+// Adds the order of the Ed25519 group to S, the second half of a signature: the same
+// signature to a verifier that does not insist on S below the order.
+std::string with_non_canonical_s(std::string signature) {
+  static constexpr std::uint8_t kOrder[32] = {0xed, 0xd3, 0xf5, 0x5c, 0x1a, 0x63, 0x12, 0x58,
+                                              0xd6, 0x9c, 0xf7, 0xa2, 0xde, 0xf9, 0xde, 0x14,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                              0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10};
+  unsigned carry = 0;
+  for (std::size_t i = 0; i < 32; ++i) {
+    const unsigned sum = static_cast<unsigned char>(signature[32 + i]) + kOrder[i] + carry;
+    signature[32 + i] = static_cast<char>(sum & 0xFF);
+    carry = sum >> 8;
+  }
+  return signature;
+}
+
+TEST_F(Minisign, RejectsForgedAndSplicedSignatures) {
+  const std::string other_package = "another installer";
+  const auto other_file = dir_.path() / "other.exe";
+  testing::write_file(other_file, other_package);
+  const auto ours = lines_of(decoded(testing::sign_file(key_, package_file_)));
+  const auto legacy = lines_of(decoded(testing::sign_file(key_, package_file_, true)));
+  const auto of_other_package = lines_of(decoded(testing::sign_file(key_, other_file)));
+  const KeyPair other_key = testing::make_key(dir_.path(), "other");
+  const auto of_other_key = lines_of(decoded(testing::sign_file(other_key, package_file_)));
+  const std::string key_bytes = decoded(lines_of(decoded(key_.public_key_base64))[1]);
+  const std::string key_id = key_bytes.substr(2, 8);
+
+  const auto with_line = [](std::vector<std::string> lines, std::size_t index, std::string line) {
+    lines[index] = std::move(line);
+    return lines;
+  };
+  const auto algorithm_as = [&](const std::vector<std::string>& lines, const char* algorithm) {
+    return with_line(lines, 1, base64_encode(algorithm + decoded(lines[1]).substr(2)));
+  };
+  const std::string forged_id = decoded(of_other_key[1]).replace(2, 8, key_id);
+  const std::string zero_signature = "ED" + key_id + std::string(64, '\0');
+  const auto all_zero = with_line(with_line(ours, 1, base64_encode(zero_signature)), 3,
+                                  base64_encode(std::string(64, '\0')));
+  const std::string zero_key = base64_encode("untrusted comment: zero\n" +
+                                             base64_encode("Ed" + key_id + std::string(32, '\0')));
+
+  struct Case {
+    const char* name;
+    std::string package;
+    std::vector<std::string> signature;
+    std::string public_key;
+  };
+  const Case cases[] = {
+      {"another key's signature under our key id", package_,
+       with_line(of_other_key, 1, base64_encode(forged_id)), key_.public_key_base64},
+      {"our signature line, another file's trusted comment", package_,
+       with_line(with_line(ours, 2, of_other_package[2]), 3, of_other_package[3]),
+       key_.public_key_base64},
+      {"another file's signature line, our trusted comment", other_package,
+       with_line(ours, 1, of_other_package[1]), key_.public_key_base64},
+      {"prehashed signature marked legacy", package_, algorithm_as(ours, "Ed"),
+       key_.public_key_base64},
+      {"legacy signature marked prehashed", package_, algorithm_as(legacy, "ED"),
+       key_.public_key_base64},
+      {"global signature with S past the group order", package_,
+       with_line(ours, 3, base64_encode(with_non_canonical_s(decoded(ours[3])))),
+       key_.public_key_base64},
+      {"all-zero signatures", package_, all_zero, key_.public_key_base64},
+      {"all-zero signatures and key", package_, all_zero, zero_key},
+  };
+  ASSERT_EQ(verify(package_, file_of(ours), key_.public_key_base64), "ok");
+  for (const Case& c : cases) {
+    EXPECT_EQ(verify(c.package, file_of(c.signature), c.public_key),
+              "Verify signature error: InvalidSignature")
         << c.name;
   }
 }

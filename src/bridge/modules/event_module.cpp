@@ -6,8 +6,7 @@
 #include <random>
 #include <string>
 
-#include "bridge/bridge.hpp"
-#include "bridge/event_name.hpp"
+#include "bridge/events.hpp"
 #include "core/random_bytes.hpp"
 #include "host/window.hpp"
 
@@ -15,16 +14,14 @@ namespace tarvuno::bridge {
 namespace {
 
 Result<std::string> event_name(const json::Fields& fields) {
-  auto name = fields.required<std::string>("event");
-  if (name && !is_valid_event_name(*name)) return fail(std::string(kInvalidEventName));
+  std::string name = TRY(fields.required<std::string>("event"));
+  if (!is_valid_event_name(name)) return fail(std::string(kInvalidEventName));
   return name;
 }
 
 Result<std::optional<std::string>> window_label(const json::Fields& fields) {
-  auto label = fields.optional<std::string>("windowLabel");
-  if (label && *label && !is_valid_window_label(**label)) {
-    return fail(std::string(kInvalidWindowLabel));
-  }
+  std::optional<std::string> label = TRY(fields.optional<std::string>("windowLabel"));
+  if (label && !is_valid_window_label(*label)) return fail(std::string(kInvalidWindowLabel));
   return label;
 }
 
@@ -44,7 +41,7 @@ std::uint32_t next_event_id() {
 ModuleCommand listen(std::string event, std::optional<std::string> label, std::uint64_t handler) {
   return {[event = std::move(event), label = std::move(label), handler](
               const ModuleContext& context, Resolver resolver) {
-    Events& events = context.bridge.events();
+    Events& events = context.events;
     const std::uint32_t id = next_event_id();
     if (auto sent = context.window->eval(events.listen_script(event, label, id, handler)); !sent) {
       resolver.reject(sent.error().message);
@@ -57,7 +54,7 @@ ModuleCommand listen(std::string event, std::optional<std::string> label, std::u
 
 ModuleCommand unlisten(std::string event, std::uint32_t id) {
   return {[event = std::move(event), id](const ModuleContext& context, Resolver resolver) {
-    Events& events = context.bridge.events();
+    Events& events = context.events;
     (void)context.window->eval(events.unlisten_script(event, id));
     events.page_listeners().remove(context.window->label(), id);
     resolver.resolve(nullptr);
@@ -68,10 +65,10 @@ ModuleCommand emit(std::string event, std::optional<std::string> label,
                    std::optional<json::Json> payload) {
   return {[event = std::move(event), label = std::move(label), payload = std::move(payload)](
               const ModuleContext& context, Resolver resolver) {
-    Events& events = context.bridge.events();
+    Events& events = context.events;
     const json::Json delivered = payload.value_or(nullptr);
     events.trigger(event, context.window->label(),
-                   payload ? std::optional<std::string>(payload->dump()) : std::nullopt);
+                   payload ? std::optional<std::string>(json::dump(*payload)) : std::nullopt);
     auto sent = label ? events.emit_to_window(*label, event, delivered)
                       : events.emit_to_all(event, delivered);
     if (!sent) {
@@ -85,27 +82,21 @@ ModuleCommand emit(std::string event, std::optional<std::string> label,
 }  // namespace
 
 Result<ModuleCommand> EventModule::decode(const json::Json& message) const {
-  auto command = json::tagged(message, "EventCommand", "cmd", {"listen", "unlisten", "emit"});
-  if (!command) return std::unexpected(command.error());
-  const json::Fields& fields = command->fields;
-  auto event = event_name(fields);
-  if (!event) return std::unexpected(event.error());
-
-  if (command->variant == "unlisten") {
-    auto id = fields.required<std::uint32_t>("eventId");
-    if (!id) return std::unexpected(id.error());
-    return unlisten(std::move(*event), *id);
+  const json::Tagged command =
+      TRY(json::tagged(message, "EventCommand", "cmd", {"listen", "unlisten", "emit"}));
+  const json::Fields& fields = command.fields;
+  std::string event = TRY(event_name(fields));
+  if (command.variant == "unlisten") {
+    const auto id = TRY(fields.required<std::uint32_t>("eventId"));
+    return unlisten(std::move(event), id);
   }
-  auto label = window_label(fields);
-  if (!label) return std::unexpected(label.error());
-  if (command->variant == "listen") {
-    auto handler = fields.required<std::uint64_t>("handler");
-    if (!handler) return std::unexpected(handler.error());
-    return listen(std::move(*event), std::move(*label), *handler);
+  std::optional<std::string> label = TRY(window_label(fields));
+  if (command.variant == "listen") {
+    const auto handler = TRY(fields.required<std::uint64_t>("handler"));
+    return listen(std::move(event), std::move(label), handler);
   }
-  auto payload = fields.optional<json::Json>("payload");
-  if (!payload) return std::unexpected(payload.error());
-  return emit(std::move(*event), std::move(*label), std::move(*payload));
+  std::optional<json::Json> payload = TRY(fields.optional<json::Json>("payload"));
+  return emit(std::move(event), std::move(label), std::move(payload));
 }
 
 }  // namespace tarvuno::bridge

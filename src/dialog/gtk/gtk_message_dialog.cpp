@@ -75,7 +75,7 @@ Pressed pressed_for(int response) {
 GtkDialog* build(const MessageDialog& description) {
   GtkWindow* owner = nullptr;
   if (description.parent && description.parent->native()) {
-    owner = GTK_WINDOW(description.parent->native()->handle());
+    owner = description.parent->native()->native_handle();
   }
   GtkWidget* widget = gtk_message_dialog_new(owner, owner ? GTK_DIALOG_MODAL : GtkDialogFlags(0),
                                              message_type(description.kind), GTK_BUTTONS_NONE, "%s",
@@ -89,29 +89,22 @@ GtkDialog* build(const MessageDialog& description) {
 // One shown dialog waiting for its answer; it answers once, whether the user responds or the
 // dialog is destroyed first.
 struct PendingAnswer {
-  std::function<void(Pressed)> done;
-  bool answered = false;
-
-  void answer(Pressed pressed) {
-    if (answered) return;
-    answered = true;
-    done(pressed);
-  }
+  runtime::OneshotSender<Pressed> answer;
 };
 
 // Runs on the UI thread: shows the dialog without blocking the loop and reports the response.
-void show_on_ui_thread(const MessageDialog& description, std::function<void(Pressed)> done) {
+void show_on_ui_thread(const MessageDialog& description, runtime::OneshotSender<Pressed> answer) {
   GtkDialog* dialog = build(description);
-  auto* pending = new PendingAnswer{std::move(done)};
+  auto* pending = new PendingAnswer{std::move(answer)};
   g_signal_connect(dialog, "response",
                    G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-                     static_cast<PendingAnswer*>(data)->answer(pressed_for(response));
+                     static_cast<PendingAnswer*>(data)->answer.send(pressed_for(response));
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
                    pending);
   g_signal_connect(dialog, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
                      auto* pending = static_cast<PendingAnswer*>(data);
-                     pending->answer(Pressed::Dismissed);
+                     pending->answer.send(Pressed::Dismissed);
                      delete pending;
                    }),
                    pending);
@@ -122,20 +115,11 @@ void show_on_ui_thread(const MessageDialog& description, std::function<void(Pres
 }  // namespace
 
 Pressed render(host::WindowHost& host, const MessageDialog& description) {
-  if (host.on_ui_thread()) {
-    GtkDialog* dialog = build(description);
-    const int response = gtk_dialog_run(dialog);
-    gtk_widget_destroy(GTK_WIDGET(dialog));
-    return pressed_for(response);
-  }
-  if (!host.accepting()) return Pressed::NotShown;
-  auto [sender, receiver] = runtime::oneshot<Pressed>();
-  auto shared_sender = std::make_shared<runtime::OneshotSender<Pressed>>(std::move(sender));
-  host.post([description, shared_sender] {
-    show_on_ui_thread(description,
-                      [shared_sender](Pressed pressed) { shared_sender->send(pressed); });
-  });
-  return receiver.recv().value_or(Pressed::NotShown);
+  return host
+      .await<Pressed>([description](runtime::OneshotSender<Pressed> answer) {
+        show_on_ui_thread(description, std::move(answer));
+      })
+      .value_or(Pressed::NotShown);
 }
 
 }  // namespace tarvuno::dialog

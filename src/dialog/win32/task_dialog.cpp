@@ -74,12 +74,15 @@ std::wstring custom_label(const std::string& label) {
 // The owner's window handle, read on the UI thread; none when the window has gone.
 HWND owner_of(const MessageDialog& description) {
   if (!description.parent) return nullptr;
-  auto handle = description.parent->run([](host::NativeWindow& window) { return window.handle(); });
-  return handle ? static_cast<HWND>(*handle) : nullptr;
+  return description.parent
+      ->invoke([](host::NativeWindow& window) { return window.native_handle(); })
+      .value_or(nullptr);
 }
 
 }  // namespace
 
+// The dialog runs its own modal loop on the calling thread; an owner on the UI thread is disabled
+// until it closes.
 Pressed render(host::WindowHost&, const MessageDialog& description) {
   const auto show = task_dialog_indirect();
   if (show == nullptr) return Pressed::NotShown;

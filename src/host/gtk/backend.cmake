@@ -5,4 +5,5 @@ target_sources(tarvuno_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gtk_file_drop.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_theme.cpp)
 embed_text(tarvuno_host kHostIpcScript ${CMAKE_CURRENT_LIST_DIR}/ipc.js)
+embed_text(tarvuno_host kHostWorldScript ${CMAKE_CURRENT_LIST_DIR}/host_world.js)
 target_link_libraries(tarvuno_host PRIVATE PkgConfig::GTK PkgConfig::WEBKIT)

@@ -5,6 +5,10 @@
 #include <signal.h>
 
 #include <filesystem>
+#include <thread>
+#include <utility>
+
+#include "core/fatal.hpp"
 
 #include "host/gtk/gtk_window.hpp"
 
@@ -18,6 +22,8 @@ std::unique_ptr<Platform> make_platform() {
 
 namespace tarvuno::host::gtk {
 namespace {
+
+std::thread::id ui_thread;
 
 gboolean run_task(gpointer data) {
   (*static_cast<std::function<void()>*>(data))();
@@ -58,12 +64,19 @@ void set_default_icon(const HostSettings& settings) {
 
 }  // namespace
 
-GtkPlatform::~GtkPlatform() {
-  if (context_ != nullptr) g_object_unref(context_);
+void require_ui_thread() {
+  CHECK(std::this_thread::get_id() == ui_thread, "gtk: GTK called off the UI thread");
+}
+
+GtkPlatform::~GtkPlatform() = default;
+
+void GtkPlatform::shutdown() {
+  require_ui_thread();
+  if (context_ != nullptr) g_object_unref(std::exchange(context_, nullptr));
 }
 
 Result<void> GtkPlatform::init(const HostSettings& settings) {
-  ui_thread_ = std::this_thread::get_id();
+  ui_thread = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
   context_ = make_context(settings);
   set_default_icon(settings);
@@ -86,7 +99,7 @@ void GtkPlatform::post(std::function<void()> task) {
 }
 
 bool GtkPlatform::on_ui_thread() const {
-  return std::this_thread::get_id() == ui_thread_;
+  return std::this_thread::get_id() == ui_thread;
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec,

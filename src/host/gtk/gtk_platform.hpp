@@ -2,8 +2,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <thread>
-
 #include "host/platform.hpp"
 
 namespace tarvuno::host::gtk {
@@ -21,10 +19,13 @@ class GtkPlatform final : public Platform {
                                                       NativeCallbacks callbacks) override;
   void run() override;
   void quit() override;
+  void shutdown() override;
 
  private:
-  std::thread::id ui_thread_;
   WebKitWebContext* context_ = nullptr;
 };
+
+// Stops the process when a GTK call is about to be made off the UI thread.
+void require_ui_thread();
 
 }  // namespace tarvuno::host::gtk

@@ -3,18 +3,36 @@
 #include <cmath>
 #include <optional>
 
+#include "host/gtk/gtk_platform.hpp"
+
 extern const std::string_view kHostIpcScript;
+extern const std::string_view kHostWorldScript;
 
 namespace tarvuno::host::gtk {
 namespace {
 
 constexpr int kResizeBorder = 5;
+// The script world of the host's private script; page scripts run in the default world.
+constexpr const char* kHostWorld = "tarvuno-host";
 
+// A document-start script of every frame's page world.
 void add_script(WebKitUserContentManager* content, std::string_view source) {
   const std::string text(source);
   WebKitUserScript* script =
       webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, script);
+  webkit_user_script_unref(script);
+}
+
+// The host's own channel: the message handler exists only in the host's world, and the one
+// script of that world runs only in the top-level document.
+void add_host_channel(WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_in_world(content, "ipc", kHostWorld);
+  const std::string text(kHostWorldScript);
+  WebKitUserScript* script = webkit_user_script_new_for_world(
+      text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -74,15 +92,18 @@ std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
 
 }  // namespace
 
-GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, bool resizable)
-    : callbacks_(std::move(callbacks)), resizable_(resizable) {}
+GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec)
+    : callbacks_(std::move(callbacks)),
+      resizable_(spec.config.resizable),
+      address_(spec.url),
+      fallback_page_(spec.fallback_page) {}
 
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
                                                               const WindowSpec& spec,
                                                               NativeCallbacks callbacks) {
+  require_ui_thread();
   const WindowConfig& config = spec.config;
-  std::unique_ptr<GtkNativeWindow> self(
-      new GtkNativeWindow(std::move(callbacks), config.resizable));
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = self->window_;
@@ -106,9 +127,9 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   if (config.fullscreen) gtk_window_fullscreen(window);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_host_channel(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
-  webkit_user_content_manager_register_script_message_handler(content, "ipc");
 
   self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                              "user-content-manager", content, nullptr));
@@ -122,12 +143,13 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   gtk_widget_show(GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, spec.url.c_str());
+  webkit_web_view_load_uri(self->view_, self->address_.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return std::unique_ptr<NativeWindow>(std::move(self));
 }
 
 GtkNativeWindow::~GtkNativeWindow() {
+  require_ui_thread();
   if (destroyed_) return;
   stop_watching();
   g_signal_handlers_disconnect_by_data(window_, this);
@@ -142,6 +164,21 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
       G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
         static_cast<GtkNativeWindow*>(self)->on_message(
             webkit_javascript_result_get_js_value(result));
+      }),
+      this);
+  g_signal_connect(view_, "load-changed",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                     static_cast<GtkNativeWindow*>(self)->on_load_changed(event);
+                   }),
+                   this);
+  g_signal_connect(
+      view_, "load-failed",
+      G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
+        // A load given up for another is no failure of the page.
+        if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+          return FALSE;
+        }
+        return static_cast<GtkNativeWindow*>(self)->on_load_failed(uri) ? TRUE : FALSE;
       }),
       this);
   g_signal_connect(window_, "delete-event",
@@ -208,12 +245,28 @@ void GtkNativeWindow::report(const WindowEvent& event) {
 
 void GtkNativeWindow::on_message(JSCValue* value) {
   if (!jsc_value_is_string(value)) return;
-  char* text = jsc_value_to_string(value);
-  std::string message(text);
-  g_free(text);
-  if (message == "__WEBVIEW_LEFT_MOUSE_DOWN__") return on_pointer(true);
-  if (message == "__WEBVIEW_MOUSE_MOVE__") return on_pointer(false);
-  callbacks_.on_message(std::move(message));
+  // The whole text, NUL bytes and all.
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  std::string message(data != nullptr ? data : "", size);
+  g_bytes_unref(bytes);
+  if (message == "d") return on_pointer(true);
+  if (message == "v") return on_pointer(false);
+  if (message.starts_with('m')) callbacks_.on_message(message.substr(1));
+}
+
+void GtkNativeWindow::on_load_changed(WebKitLoadEvent event) {
+  if (event != WEBKIT_LOAD_COMMITTED) return;
+  const char* uri = webkit_web_view_get_uri(view_);
+  committed_url_ = uri == nullptr ? std::string() : std::string(uri);
+  ++document_;
+}
+
+bool GtkNativeWindow::on_load_failed(const char* uri) {
+  if (!fallback_page_) return false;
+  webkit_web_view_load_alternate_html(view_, fallback_page_->c_str(), uri, nullptr);
+  return true;
 }
 
 void GtkNativeWindow::on_configure(const GdkEventConfigure& event) {
@@ -244,50 +297,63 @@ void GtkNativeWindow::on_pointer(bool pressed) {
 }
 
 void GtkNativeWindow::show() {
+  require_ui_thread();
   gtk_widget_show(GTK_WIDGET(window_));
   gtk_window_present(window_);
 }
 
 void GtkNativeWindow::hide() {
+  require_ui_thread();
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 void GtkNativeWindow::maximize() {
+  require_ui_thread();
   gtk_window_maximize(window_);
 }
 void GtkNativeWindow::unmaximize() {
+  require_ui_thread();
   gtk_window_unmaximize(window_);
 }
 void GtkNativeWindow::minimize() {
+  require_ui_thread();
   gtk_window_iconify(window_);
 }
 
 void GtkNativeWindow::set_decorations(bool decorations) {
+  require_ui_thread();
   gtk_window_set_decorated(window_, decorations);
 }
 
 void GtkNativeWindow::set_title(const std::string& title) {
+  require_ui_thread();
   gtk_window_set_title(window_, title.c_str());
 }
 
 void GtkNativeWindow::destroy() {
+  require_ui_thread();
   if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 bool GtkNativeWindow::is_visible() const {
+  require_ui_thread();
   return gtk_widget_get_visible(GTK_WIDGET(window_));
 }
 bool GtkNativeWindow::is_maximized() const {
+  require_ui_thread();
   return gtk_window_is_maximized(window_);
 }
 bool GtkNativeWindow::is_decorated() const {
+  require_ui_thread();
   return gtk_window_get_decorated(window_);
 }
 
 double GtkNativeWindow::scale_factor() const {
+  require_ui_thread();
   return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
 }
 
 PhysicalSize GtkNativeWindow::inner_size() const {
+  require_ui_thread();
   int width = 0, height = 0;
   gtk_window_get_size(window_, &width, &height);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -295,6 +361,7 @@ PhysicalSize GtkNativeWindow::inner_size() const {
 }
 
 PhysicalPosition GtkNativeWindow::outer_position() const {
+  require_ui_thread();
   int x = 0, y = 0;
   gtk_window_get_position(window_, &x, &y);
   const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
@@ -302,6 +369,7 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {
+  require_ui_thread();
   webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
@@ -309,13 +377,23 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
 // Loads the address again rather than reloading the history item: after a failed load that
 // item is the engine's error page.
 void GtkNativeWindow::reload() {
-  const std::string address = url();
-  if (!address.empty()) webkit_web_view_load_uri(view_, address.c_str());
+  require_ui_thread();
+  webkit_web_view_load_uri(view_, address_.c_str());
 }
 
 std::string GtkNativeWindow::url() const {
-  const char* uri = webkit_web_view_get_uri(view_);
-  return uri == nullptr ? std::string() : std::string(uri);
+  require_ui_thread();
+  return committed_url_;
+}
+
+std::uint64_t GtkNativeWindow::document() const {
+  require_ui_thread();
+  return document_;
+}
+
+NativeHandle GtkNativeWindow::native_handle() const {
+  require_ui_thread();
+  return window_;
 }
 
 }  // namespace tarvuno::host::gtk

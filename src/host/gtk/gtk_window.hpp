@@ -3,7 +3,10 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "host/gtk/gtk_file_drop.hpp"
 #include "host/gtk/gtk_theme.hpp"
@@ -37,11 +40,12 @@ class GtkNativeWindow final : public NativeWindow {
 
   void evaluate_script(const std::string& script) override;
   std::string url() const override;
+  std::uint64_t document() const override;
   void reload() override;
-  void* handle() const override { return window_; }
+  NativeHandle native_handle() const override;
 
  private:
-  GtkNativeWindow(NativeCallbacks callbacks, bool resizable);
+  GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec);
 
   void connect_signals(WebKitUserContentManager* content);
   void watch(const WindowConfig& config);
@@ -49,12 +53,18 @@ class GtkNativeWindow final : public NativeWindow {
   void stop_watching();
   void report(const WindowEvent& event);
   void on_message(JSCValue* value);
+  void on_load_changed(WebKitLoadEvent event);
+  bool on_load_failed(const char* uri);
   void on_configure(const GdkEventConfigure& event);
   // Edge resizing of undecorated windows, driven by the page's pointer reports.
   void on_pointer(bool pressed);
 
   NativeCallbacks callbacks_;
   bool resizable_;
+  std::string address_;  // what the window was last pointed at
+  std::optional<std::string> fallback_page_;
+  std::string committed_url_;
+  std::uint64_t document_ = 0;
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   bool destroyed_ = false;

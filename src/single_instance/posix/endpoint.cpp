@@ -46,15 +46,14 @@ std::optional<uid_t> peer_uid(int connection) {
 
 Result<std::unique_ptr<Endpoint>> Endpoint::listen(std::string path, PostToUi post,
                                                    HandoffCallback on_handoff) {
-  auto address = unix_address(path);
-  if (!address) return std::unexpected(address.error());
+  const sockaddr_un address = TRY(unix_address(path));
 
   if (::unlink(path.c_str()) != 0 && errno != ENOENT) {
     return fail("cannot remove the stale " + path + ": " + os_error_text(errno));
   }
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!listener) return fail("cannot create a socket: " + os_error_text(errno));
-  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+  if (::bind(listener.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return fail("cannot bind " + path + ": " + os_error_text(errno));
   }
   if (::listen(listener.get(), SOMAXCONN) != 0) {

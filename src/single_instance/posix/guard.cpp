@@ -42,9 +42,8 @@ std::unique_ptr<Guard> guard_of(Role role) {
 }
 
 Result<std::unique_ptr<Guard>> hand_over(const std::string& endpoint_path) {
-  auto args = posix::command_line_arguments();
-  if (!args) return std::unexpected(args.error());
-  const std::string data = encode_handoff_data(posix::current_directory(), *args);
+  const std::vector<std::string> args = TRY(posix::command_line_arguments());
+  const std::string data = encode_handoff_data(posix::current_directory(), args);
 
   auto delivery = posix::send_message(endpoint_path, kHandoffTag, data);
   if (!delivery) {
@@ -61,19 +60,18 @@ Result<std::unique_ptr<Guard>> hand_over(const std::string& endpoint_path) {
 
 Result<std::unique_ptr<Guard>> claim_instance(std::string_view identifier, PostToUi post,
                                               HandoffCallback on_handoff) {
-  auto directory = posix::private_directory_for(identifier);
-  if (!directory) return std::unexpected(directory.error());
+  const std::string directory = TRY(posix::private_directory_for(identifier));
   const Names names = names_for(identifier);
-  const std::string endpoint_path = *directory + "/" + names.endpoint;
+  const std::string endpoint_path = directory + "/" + names.endpoint;
 
-  auto lock = posix::InstanceLock::try_acquire(*directory + "/" + names.lock);
-  if (!lock) return std::unexpected(lock.error());
-  if (!*lock) return hand_over(endpoint_path);
+  std::optional<posix::InstanceLock> lock =
+      TRY(posix::InstanceLock::try_acquire(directory + "/" + names.lock));
+  if (!lock) return hand_over(endpoint_path);
 
-  auto endpoint = posix::Endpoint::listen(endpoint_path, std::move(post), std::move(on_handoff));
-  if (!endpoint) return std::unexpected(endpoint.error());
+  auto endpoint =
+      TRY(posix::Endpoint::listen(endpoint_path, std::move(post), std::move(on_handoff)));
   return std::unique_ptr<Guard>(
-      std::make_unique<PosixGuard>(Role::first, std::move(*lock), std::move(*endpoint)));
+      std::make_unique<PosixGuard>(Role::first, std::move(lock), std::move(endpoint)));
 }
 
 }  // namespace tarvuno::single_instance

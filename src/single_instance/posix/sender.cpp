@@ -13,12 +13,11 @@
 namespace tarvuno::single_instance::posix {
 
 Result<Delivery> send_message(const std::string& path, std::uint32_t tag, std::string_view data) {
-  auto address = unix_address(path);
-  if (!address) return std::unexpected(address.error());
+  const sockaddr_un address = TRY(unix_address(path));
 
   UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
   if (!socket) return fail("cannot create a socket: " + os_error_text(errno));
-  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address) != 0) {
+  if (::connect(socket.get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     return Delivery::no_endpoint;
   }
   if (data.size() > kMaxDataSize) {

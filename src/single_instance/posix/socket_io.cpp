@@ -43,9 +43,7 @@ Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd) {
   std::size_t done = 0;
   while (done < size) {
     if (wake_fd >= 0) {
-      auto readable = wait_readable(fd, wake_fd);
-      if (!readable) return std::unexpected(readable.error());
-      if (!*readable) return fail(IoFault::stopped, "stopped");
+      if (!TRY(wait_readable(fd, wake_fd))) return fail(IoFault::stopped, "stopped");
     }
     const ssize_t got = ::read(fd, data + done, size - done);
     if (got < 0) {

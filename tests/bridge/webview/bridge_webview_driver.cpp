@@ -35,10 +35,10 @@ int main(int argc, char** argv) {
   }
   auto app_url = Url::parse(argv[1]);
   if (!app_url) return 2;
-  host::WindowHost host(
+  auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = "tarvuno-bridge-test", .default_browser_args = ""},
       host::make_platform());
-  host.add_plugin(std::make_shared<SingleInstanceStandIn>());
+  host->add_plugin(std::make_shared<SingleInstanceStandIn>());
   auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
       .app_url = *app_url,
       .remote_access = {},
@@ -50,7 +50,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   (*bridge)->attach(host);
-  auto ran = host.run({window("main", argv[2]), window("splashscreen", argv[3])});
+  auto ran = host->run({window("main", argv[2]), window("splashscreen", argv[3])});
   if (!ran) {
     std::fprintf(stderr, "running the host failed: %s\n", ran.error().message.c_str());
     return 1;

@@ -3,15 +3,9 @@ export const frame = `<!doctype html><script>
   parent.postMessage({ invoke: typeof window.__HOST_INVOKE__, ipc: typeof window.__HOST_IPC__ }, '*');
 </script>`;
 
-const common = `
-  const report = (name, value) =>
-    fetch('/report', { method: 'POST', body: JSON.stringify({ page: document.title, name, value }) });
-  const settle = (promise, ms = 1500) => Promise.race([
-    promise.then((ok) => ({ ok }), (error) => ({ error: String(error && error.message || error) })),
-    new Promise((resolve) => setTimeout(() => resolve('pending'), ms)),
-  ]);
-  const module = (name, message) => window.__HOST_INVOKE__('host', { __hostModule: name, message });
-  const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+import { common as reporting } from './session.mjs';
+
+const common = `${reporting}
   const frameReport = (src) => new Promise((resolve) => {
     window.addEventListener('message', function heard(event) {
       window.removeEventListener('message', heard);

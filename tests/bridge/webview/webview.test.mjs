@@ -1,71 +1,35 @@
 // The bridge in the real web view under a virtual display: the pages report over HTTP what
 // their calls answered.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
-import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
-import path from 'node:path';
-import { after, before, test } from 'node:test';
-
 import { execFile } from 'node:child_process';
+import { after, before, test } from 'node:test';
 import { promisify } from 'node:util';
 
-import { sleep, startDisplay, waitFor } from '../../e2e/harness.mjs';
+import { sleep, waitFor } from '../../e2e/harness.mjs';
 import { frame, mainPage, remotePage } from './pages.mjs';
+import { startSession } from './session.mjs';
 
-const reports = [];
-let command = '';
-
-function serve(pages) {
-  const server = http.createServer((request, response) => {
-    if (request.method === 'POST' && request.url === '/report') {
-      const body = [];
-      request.on('data', (chunk) => body.push(chunk));
-      request.on('end', () => {
-        reports.push(JSON.parse(Buffer.concat(body).toString('utf8')));
-        response.writeHead(204).end();
-      });
-      return;
-    }
-    const page = pages()[request.url];
-    if (page === undefined) return response.writeHead(404).end();
-    response.writeHead(200, { 'content-type': 'text/html; charset=utf-8' }).end(page);
-  });
-  return new Promise((resolve) =>
-    server.listen(0, '127.0.0.1', () => resolve({ server, origin: `http://127.0.0.1:${server.address().port}` })));
-}
-
+let session;
 let display;
-let app;
 let other;
-let driver;
-let stderr = '';
-let home;
+let reports;
 
 before(async () => {
-  display = await startDisplay();
-  other = await serve(() => ({ '/remote.html': remotePage, '/frame.html': frame }));
-  app = await serve(() => ({ '/main.html': mainPage(other.origin), '/frame.html': frame, '/command': command }));
-  home = fs.mkdtempSync(path.join(os.tmpdir(), 'bridge-webview-'));
-  driver = spawn(process.env.BRIDGE_WEBVIEW_DRIVER,
-    [`${app.origin}/`, `${app.origin}/main.html`, `${other.origin}/remote.html`], {
-      env: { ...display.env, HOME: home, XDG_DATA_HOME: home, XDG_CACHE_HOME: home, NO_AT_BRIDGE: '1' },
-      stdio: ['ignore', 'ignore', 'pipe'],
-    });
-  driver.stderr.on('data', (chunk) => { stderr += chunk; });
-  const done = (page) => reports.some((r) => r.page === page && r.name === 'done');
-  await waitFor(() => done('main') && done('remote'), { timeout: 60000, what: 'both pages to finish' });
+  session = await startSession({
+    pages: (origins) => ({
+      app: { '/main.html': mainPage(origins.other), '/frame.html': frame },
+      other: { '/remote.html': remotePage, '/frame.html': frame },
+    }),
+    main: '/main.html',
+    splash: '/remote.html',
+    finished: ['main', 'remote'],
+  });
+  ({ display, other, reports } = session);
 });
 
-after(async () => {
-  driver?.kill('SIGTERM');
-  app?.server.close();
-  other?.server.close();
-  await display?.stop();
-  if (home) fs.rmSync(home, { recursive: true, force: true });
-});
+after(() => session?.stop());
 
+const stderr = () => session.stderr;
 const seen = (page, name) => reports.find((r) => r.page === page && r.name === name)?.value;
 
 test('calls from the application page get the answers of their route', () => {
@@ -90,8 +54,8 @@ test('listeners hear an event last-registered first', () => {
 
 test('messages without the right key are dropped with a line on stderr that never shows the key', () => {
   assert.equal(seen('main', 'wrongKeyAnswered'), undefined);
-  assert.match(stderr, /received ipc message without a __HOST_INVOKE_KEY__\n/);
-  const wrong = stderr.split('\n').filter((line) => line.includes('__HOST_INVOKE_KEY__ value'));
+  assert.match(stderr(), /received ipc message without a __HOST_INVOKE_KEY__\n/);
+  const wrong = stderr().split('\n').filter((line) => line.includes('__HOST_INVOKE_KEY__ value'));
   assert.equal(wrong.length, 1);
   assert.match(wrong[0], /"AAAAAAAAAAAAAAAAAAAA"$/);
 });
@@ -129,7 +93,7 @@ test('a labelled listener hears only its window; a labelled close listener holds
   await sleep(500);
   assert.equal(await windowId('bridge-main'), main, 'the main window stays open');
 
-  command = 'unlisten';
+  session.command = 'unlisten';
   await waitFor(() => seen('main', 'unlistened'), { what: 'the page to unlisten' });
   await x('wmctrl', ['-c', 'bridge-main']);
   await waitFor(async () => !(await windowId('bridge-main')), { what: 'the main window to close' });

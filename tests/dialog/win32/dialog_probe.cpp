@@ -144,7 +144,7 @@ int main() {
                          .set_kind(kind_from(args[2]))
                          .set_buttons(buttons_from(args[1]));
 
-  host::WindowHost host({}, std::make_unique<test_host::PlainWindowPlatform>());
+  auto host = host::WindowHost::create({}, std::make_unique<test_host::PlainWindowPlatform>());
   std::vector<host::WindowSpec> windows;
   if (owned) {
     host::WindowSpec spec;
@@ -153,13 +153,14 @@ int main() {
     windows.push_back(spec);
   }
   std::thread asking;
-  host.set_startup_hook([&](host::WindowHost& host) -> Result<void> {
+  host->set_startup_hook([&](host::WindowHost& host) -> Result<void> {
     if (owned) description.set_parent(host.window("owner"));
     asking = std::thread([&host, description] {
       HWND owner = nullptr;
       if (description.parent) {
         owner = static_cast<HWND>(
-            description.parent->run([](host::NativeWindow& window) { return window.handle(); })
+            description.parent
+                ->invoke([](host::NativeWindow& window) { return window.native_handle(); })
                 .value_or(nullptr));
       }
       std::thread reporter(report_when_shown, win32::to_wide(description.title), owner);
@@ -178,7 +179,7 @@ int main() {
     });
     return {};
   });
-  auto ran = host.run(std::move(windows));
+  auto ran = host->run(std::move(windows));
   asking.join();
   if (!ran) {
     std::fprintf(stderr, "%s\n", ran.error().message.c_str());

@@ -127,7 +127,7 @@ void ChildProcess::read_into(HANDLE pipe, Stream& stream) {
 
 std::string ChildProcess::rest_of(Stream& stream) {
   std::unique_lock lock(stream.mutex);
-  stream.changed.wait(lock, [&] { return stream.closed; });
+  stream.changed.wait_for(lock, std::chrono::seconds(30), [&] { return stream.closed; });
   return std::exchange(stream.text, {});
 }
 
@@ -152,6 +152,12 @@ std::optional<DWORD> ChildProcess::wait(std::chrono::milliseconds timeout) {
   DWORD code = 0;
   GetExitCodeProcess(process_, &code);
   return code;
+}
+
+std::uint64_t ChildProcess::exit_time() const {
+  FILETIME creation{}, exit{}, kernel{}, user{};
+  if (!has_exited() || !GetProcessTimes(process_, &creation, &exit, &kernel, &user)) return 0;
+  return (std::uint64_t{exit.dwHighDateTime} << 32) | exit.dwLowDateTime;
 }
 
 void ChildProcess::close_stdin() {

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -36,11 +37,14 @@ class ChildProcess {
   // The exit code, or nullopt after `timeout`.
   std::optional<DWORD> wait(std::chrono::milliseconds timeout = std::chrono::seconds(20));
   bool has_exited() const { return WaitForSingleObject(process_, 0) == WAIT_OBJECT_0; }
+  // When the child ended, in 100 ns units of the system clock; 0 while it runs.
+  std::uint64_t exit_time() const;
   void kill() const { TerminateProcess(process_, 137); }
   // Closes the child's standard input.
   void close_stdin();
 
-  // Everything written to standard output and error that was not read yet, once both closed.
+  // Everything written to standard output or error that was not read yet, once it closed (or
+  // what came within 30 seconds).
   std::string rest_of_stdout();
   std::string rest_of_stderr();
 

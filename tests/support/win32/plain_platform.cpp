@@ -44,8 +44,9 @@ class PlainWindow final : public host::NativeWindow {
   }
   void evaluate_script(const std::string&) override {}
   std::string url() const override { return {}; }
+  std::uint64_t document() const override { return 0; }
   void reload() override {}
-  void* handle() const override { return window_; }
+  host::NativeHandle native_handle() const override { return window_; }
 
  private:
   HWND window_;

@@ -1,0 +1,4 @@
+
+  return api;
+})();
+window.__HOST__ = __HOST_IIFE__

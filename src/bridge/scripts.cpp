@@ -1,0 +1,155 @@
+#include "bridge/scripts.hpp"
+
+#include "core/fatal.hpp"
+
+// The templates of js/, embedded at build time.
+extern const std::string_view bridge_js_post_message;
+extern const std::string_view bridge_js_metadata;
+extern const std::string_view bridge_js_init;
+extern const std::string_view bridge_js_devtools_hotkey;
+extern const std::string_view bridge_js_pattern;
+extern const std::string_view bridge_js_ipc;
+extern const std::string_view bridge_js_global_api;
+extern const std::string_view bridge_js_core;
+extern const std::string_view bridge_js_event;
+extern const std::string_view bridge_js_listen;
+extern const std::string_view bridge_js_unlisten;
+extern const std::string_view bridge_js_deliver;
+extern const std::string_view bridge_js_windows_replaced;
+extern const std::string_view bridge_js_window_removed;
+
+namespace tarvuno::bridge {
+namespace {
+
+constexpr std::string_view kOpen = "__SLOT_";
+constexpr std::string_view kClose = "__";
+constexpr std::size_t kLiteralLimit = 10240;
+constexpr std::size_t kMaxEscapedLength = (std::size_t{1} << 30) - 2;
+
+[[noreturn]] void defect(std::string_view what, std::string_view name) {
+  fatal("page script template: " + std::string(what) + " `" + std::string(name) + "`");
+}
+
+json::Json label_literal(const std::optional<std::string>& label) {
+  return label ? json::Json(*label) : json::Json(nullptr);
+}
+
+}  // namespace
+
+std::string fill_slots(std::string_view script, const std::vector<ScriptSlot>& slots) {
+  std::vector<bool> used(slots.size(), false);
+  std::string filled;
+  filled.reserve(script.size());
+  std::size_t at = 0;
+  while (true) {
+    const std::size_t open = script.find(kOpen, at);
+    if (open == script.npos) break;
+    const std::size_t name_start = open + kOpen.size();
+    const std::size_t close = script.find(kClose, name_start);
+    if (close == script.npos) defect("unterminated slot", script.substr(open, 32));
+    const std::string_view name = script.substr(name_start, close - name_start);
+    std::size_t index = 0;
+    while (index < slots.size() && slots[index].name != name) ++index;
+    if (index == slots.size()) defect("no value for slot", name);
+    used[index] = true;
+    filled.append(script, at, open - at);
+    filled += slots[index].text;
+    at = close + kClose.size();
+  }
+  filled.append(script, at);
+  for (std::size_t i = 0; i < slots.size(); ++i) {
+    if (!used[i]) defect("no slot for value", slots[i].name);
+  }
+  return filled;
+}
+
+std::vector<std::string> page_scripts(const PageScriptSettings& settings, const RunTokens& tokens,
+                                      const std::vector<std::string>& window_labels,
+                                      const std::string& current_label) {
+  using Slot = ScriptSlot;
+  const json::Json pattern = {{"pattern", "brownfield"}};
+  std::string init = fill_slots(
+      bridge_js_init,
+      {
+          Slot::code("FREEZE_PROTOTYPE",
+                     settings.freeze_prototype ? "Object.freeze(Object.prototype)" : ""),
+          Slot::code("DEVTOOLS_HOTKEY", std::string(bridge_js_devtools_hotkey)),
+          Slot::code("PATTERN", fill_slots(bridge_js_pattern, {Slot::json("PATTERN", pattern)})),
+          Slot::code("IPC",
+                     fill_slots(bridge_js_ipc, {Slot::json("INVOKE_KEY", tokens.invoke_key)})),
+          Slot::code("GLOBAL_API", settings.global_api ? std::string(bridge_js_global_api) : ""),
+          Slot::code("CORE", fill_slots(bridge_js_core,
+                                        {Slot::json("OS_NAME", settings.os_name),
+                                         Slot::json("ASSET_SCHEME", settings.asset_scheme)})),
+          Slot::code("EVENT",
+                     fill_slots(bridge_js_event,
+                                {Slot::json("LISTENERS_OBJECT", tokens.listeners_object),
+                                 Slot::json("EVENT_EMIT_FUNCTION", tokens.event_emit_function)})),
+      });
+  return {
+      std::string(bridge_js_post_message),
+      fill_slots(bridge_js_metadata, {Slot::json("WINDOW_LABELS", window_labels),
+                                      Slot::json("CURRENT_LABEL", current_label)}),
+      std::move(init),
+  };
+}
+
+std::string listen_script(std::string_view listeners_object, const std::string& event,
+                          const std::optional<std::string>& label, std::uint32_t id,
+                          std::uint64_t handler) {
+  return fill_slots(bridge_js_listen,
+                    {ScriptSlot::json("LISTENERS_OBJECT", std::string(listeners_object)),
+                     ScriptSlot::json("EVENT", event), ScriptSlot::json("ID", id),
+                     ScriptSlot::json("WINDOW_LABEL", label_literal(label)),
+                     ScriptSlot::json("HANDLER", "_" + std::to_string(handler))});
+}
+
+std::string unlisten_script(std::string_view listeners_object, const std::string& event,
+                            std::uint32_t id) {
+  return fill_slots(bridge_js_unlisten,
+                    {ScriptSlot::json("LISTENERS_OBJECT", std::string(listeners_object)),
+                     ScriptSlot::json("EVENT", event), ScriptSlot::json("ID", id)});
+}
+
+std::string delivery_script(std::string_view emit_function, std::string_view event,
+                            const std::optional<std::string>& source, const json::Json& payload) {
+  return fill_slots(bridge_js_deliver,
+                    {ScriptSlot::json("EVENT_EMIT_FUNCTION", std::string(emit_function)),
+                     ScriptSlot::json("EVENT", std::string(event)),
+                     ScriptSlot::json("WINDOW_LABEL", label_literal(source)),
+                     ScriptSlot::json("PAYLOAD", payload)});
+}
+
+std::string windows_replaced_script(const std::vector<std::string>& labels) {
+  return fill_slots(bridge_js_windows_replaced, {ScriptSlot::json("WINDOW_LABELS", labels)});
+}
+
+std::string window_removed_script(const std::string& label) {
+  return fill_slots(bridge_js_window_removed, {ScriptSlot::json("WINDOW_LABEL", label)});
+}
+
+std::string script_argument(std::string_view json) {
+  if (json.size() <= kLiteralLimit || (json.front() != '{' && json.front() != '[')) {
+    return std::string(json);
+  }
+  std::string escaped;
+  escaped.reserve(json.size() + json.size() / 8);
+  for (const char c : json) {
+    if (c == '\\' || c == '\'') escaped += '\\';
+    escaped += c;
+  }
+  if (escaped.size() >= kMaxEscapedLength) return std::string(json);
+  return "JSON.parse('" + escaped + "')";
+}
+
+std::string reply_script(std::uint64_t callback_id, std::string_view json) {
+  const std::string name = "_" + std::to_string(callback_id);
+  return "\n    if (window[\"" + name + "\"]) {\n      window[\"" + name + "\"](" +
+         script_argument(json) +
+         ")\n    } else {\n      console.warn(\"[TARVUNO] Couldn't find callback id " +
+         std::to_string(callback_id) +
+         " in window. This happens when the page is reloaded while the host is still running an "
+         "asynchronous operation.\")\n    }\n  ";
+}
+
+}  // namespace tarvuno::bridge

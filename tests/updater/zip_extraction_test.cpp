@@ -1,0 +1,192 @@
+#include "updater/zip_extraction.hpp"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "support/minisign_tool.hpp"
+#include "support/zip_builder.hpp"
+#include "updater/update_error.hpp"
+
+namespace tarvuno::updater {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::make_zip;
+using testing::ZipEntry;
+using Tree = std::map<std::string, std::string>;
+
+// Every entry below `root`: "dir", "link -> target" or "file: content".
+Tree snapshot(const fs::path& root) {
+  Tree tree;
+  for (const auto& entry : fs::recursive_directory_iterator(root)) {
+    const std::string name = fs::relative(entry.path(), root).string();
+    if (entry.is_symlink()) {
+      tree[name] = "link -> " + fs::read_symlink(entry.path()).string();
+    } else if (entry.is_directory()) {
+      tree[name] = "dir";
+    } else {
+      tree[name] = "file: " + testing::read_file(entry.path());
+    }
+  }
+  return tree;
+}
+
+Result<void> extract(const std::string& archive, const fs::path& directory) {
+  return extract_zip(
+      std::span(reinterpret_cast<const std::uint8_t*>(archive.data()), archive.size()), directory);
+}
+
+// The extraction directory sits three levels down, so that names climbing out of it land
+// where the snapshot of the whole test folder sees them.
+class ZipExtraction : public ::testing::Test {
+ protected:
+  void SetUp() override { fs::create_directories(directory_); }
+
+  testing::TempDir temp_;
+  fs::path directory_ = temp_.path() / "one" / "two" / "extract";
+};
+
+TEST_F(ZipExtraction, WritesFilesAndDirectoriesOfEitherSeparator) {
+  const std::string archive = make_zip({
+      {.name = "setup/", .content = ""},
+      {.name = "setup/installer.exe", .content = "MZ installer"},
+      {.name = "deep/er/than/that.txt", .content = "parents made"},
+      {.name = "win\\style\\file.txt", .content = "backslashes"},
+      {.name = "empty\\", .content = ""},
+      {.name = "Rechnung-\xC3\xBC.txt", .content = "utf-8 name"},
+      {.name = "./dotted/./name.txt", .content = "dots skipped"},
+      {.name = "big.bin", .content = std::string(300'000, 'b')},
+  });
+  ASSERT_TRUE(extract(archive, directory_));
+  EXPECT_EQ(snapshot(directory_), (Tree{
+                                      {"big.bin", "file: " + std::string(300'000, 'b')},
+                                      {"deep", "dir"},
+                                      {"deep/er", "dir"},
+                                      {"deep/er/than", "dir"},
+                                      {"deep/er/than/that.txt", "file: parents made"},
+                                      {"dotted", "dir"},
+                                      {"dotted/name.txt", "file: dots skipped"},
+                                      {"empty", "dir"},
+                                      {"Rechnung-\xC3\xBC.txt", "file: utf-8 name"},
+                                      {"setup", "dir"},
+                                      {"setup/installer.exe", "file: MZ installer"},
+                                      {"win", "dir"},
+                                      {"win/style", "dir"},
+                                      {"win/style/file.txt", "file: backslashes"},
+                                  }));
+}
+
+TEST_F(ZipExtraction, ALaterEntryOfTheSameNameReplacesTheFile) {
+  testing::write_file(directory_ / "kept.txt", "not in the archive");
+  const std::string archive = make_zip({
+      {.name = "app/setup.exe", .content = "first, and longer than the second"},
+      {.name = "app\\setup.exe", .content = "second"},
+      {.name = "./app/setup.exe", .content = "third"},
+  });
+  ASSERT_TRUE(extract(archive, directory_));
+  EXPECT_EQ(snapshot(directory_), (Tree{{"app", "dir"},
+                                        {"app/setup.exe", "file: third"},
+                                        {"kept.txt", "file: not in the archive"}}));
+}
+
+TEST_F(ZipExtraction, ASymbolicLinkEntryBecomesAPlainFileHoldingItsTarget) {
+  const fs::path outside = temp_.path() / "outside.txt";
+  testing::write_file(outside, "must stay");
+  const std::string links = make_zip({
+      {.name = "absolute", .content = outside.string(), .type = ZipEntry::Type::Symlink},
+      {.name = "up", .content = "../..", .type = ZipEntry::Type::Symlink},
+      {.name = "./absolute", .content = "written over the first entry"},
+  });
+  ASSERT_TRUE(extract(links, directory_));
+  EXPECT_EQ(snapshot(directory_),
+            (Tree{{"absolute", "file: written over the first entry"}, {"up", "file: ../.."}}));
+  EXPECT_EQ(testing::read_file(outside), "must stay");
+
+  // Through a link named "up", this entry would land two levels above the directory.
+  fs::remove_all(directory_);
+  fs::create_directories(directory_);
+  const std::string through = make_zip({
+      {.name = "up", .content = "../..", .type = ZipEntry::Type::Symlink},
+      {.name = "up/escaped.txt", .content = "through the link"},
+  });
+  const auto extracted = extract(through, directory_);
+  ASSERT_FALSE(extracted);
+  EXPECT_TRUE(extracted.error().is(UpdateErrorKind::HostApi));
+  EXPECT_EQ(snapshot(temp_.path()), (Tree{{"one", "dir"},
+                                          {"one/two", "dir"},
+                                          {"one/two/extract", "dir"},
+                                          {"one/two/extract/up", "file: ../.."},
+                                          {"outside.txt", "file: must stay"}}));
+}
+
+// Each refused name comes after a good entry: nothing at all may be written.
+TEST_F(ZipExtraction, RefusedNamesFailBeforeAnythingIsWritten) {
+  const std::string absolute = (temp_.path() / "abs.txt").string();
+  const struct {
+    std::string name;
+    std::string why;
+  } cases[] = {
+      {"../x", "climbs out"},
+      {"..\\x", "climbs out with a backslash"},
+      {"a/../../x", "climbs out from inside"},
+      {"a/b/../../../x", "climbs out deeper"},
+      {"..", "is the parent"},
+      {"../", "is the parent as a directory"},
+      {"a/.. /x", "a parent once Windows drops the blank"},
+      {"a/...", "only dots"},
+      {absolute, "absolute"},
+      {"/abs", "root"},
+      {"\\abs", "root with a backslash"},
+      {"\\\\server\\share\\x", "network share"},
+      {"//server/share/x", "network share with slashes"},
+      {"C:\\x", "drive and root"},
+      {"C:x", "drive only"},
+      {"c:/x", "drive with a slash"},
+      {"a/C:/x", "drive inside"},
+      {"file.txt:stream", "alternate stream"},
+      {".", "the directory itself as a file"},
+      {"\xFF\xFE.txt", "not UTF-8"},
+      {"caf\xC3", "truncated UTF-8"},
+      {"\xC0\xAE\xC0\xAE/x", "overlong dots"},
+  };
+  const Tree before = snapshot(temp_.path());
+  for (const auto& c : cases) {
+    const std::string archive = make_zip(
+        {{.name = "good.txt", .content = "first"}, {.name = c.name, .content = "escaped"}});
+    const auto extracted = extract(archive, directory_);
+    ASSERT_FALSE(extracted) << c.why;
+    EXPECT_TRUE(extracted.error().is(UpdateErrorKind::HostApi)) << c.why;
+    EXPECT_TRUE(extracted.error().message.starts_with("Host API error: ")) << c.why;
+    EXPECT_EQ(snapshot(temp_.path()), before) << c.why;
+  }
+  EXPECT_FALSE(fs::exists("/abs"));
+}
+
+TEST_F(ZipExtraction, ArchivesThatCannotBeReadFail) {
+  // Content that does not compress, so that its bytes fill the middle of the archive.
+  std::string noise(20'000, '\0');
+  std::uint32_t state = 1;
+  for (char& c : noise) {
+    state = state * 1664525u + 1013904223u;
+    c = static_cast<char>(state >> 24);
+  }
+  std::string corrupted = make_zip({{.name = "setup.exe", .content = noise}});
+  corrupted[corrupted.size() / 2] ^= 0x55;
+  const struct {
+    std::string bytes;
+    std::string why;
+  } cases[] = {
+      {"PK\x03\x04 and then nothing sensible", "no central directory"},
+      {std::string("PK\x05\x06", 4), "truncated end record"},
+      {corrupted, "damaged content"},
+  };
+  for (const auto& c : cases) {
+    const auto extracted = extract(c.bytes, directory_);
+    ASSERT_FALSE(extracted) << c.why;
+    EXPECT_TRUE(extracted.error().is(UpdateErrorKind::HostApi)) << c.why;
+  }
+}
+
+}  // namespace
+}  // namespace tarvuno::updater
