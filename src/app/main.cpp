@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/build_settings.hpp"
 #include "app/config.hpp"
 #include "app/exit_confirmation.hpp"
 #include "app/standard_streams.hpp"
@@ -9,6 +10,9 @@
 #include "app/update_host.hpp"
 #include "app/window_icon.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/modules/app_module.hpp"
+#include "bridge/modules/dialog_module.hpp"
+#include "bridge/modules/notification_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
@@ -87,6 +91,15 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                .global_api = config.global_api,
                .freeze_prototype = config.security.freeze_prototype},
       .on_page_load = {}}));
+  bridge->add_module(std::make_unique<bridge::AppModule>(
+      bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
+  bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
+  bridge->add_module(std::make_unique<bridge::NotificationModule>(
+      bridge::NotificationSettings{.app_name = config.product_name,
+                                   .identifier = config.identifier,
+                                   .icon_rgba = config.window_icon,
+                                   .icon_size = app::kWindowIconSize,
+                                   .build_output_folder = std::string(app::kBuildOutputFolder)}));
 
   auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = config.profile_folder,
@@ -95,9 +108,10 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                          .icon_size = app::kWindowIconSize},
       host::make_platform());
   bridge->attach(host);
-  host->set_startup_hook([&config, bridge, shell_args = std::move(shell_args)](
+  auto startup = std::make_shared<app::StartupSequence>(*host, config);
+  host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
                              host::WindowHost& host) -> Result<void> {
-    TRY(app::start_startup_sequence(host, config));
+    TRY(startup->begin(host));
     const updater::UpdaterSettings settings = updater_settings(config);
     updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
                                    updater::make_platform_installer(settings, shell_args));

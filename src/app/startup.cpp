@@ -1,9 +1,9 @@
 #include "app/startup.hpp"
 
-#include <chrono>
 #include <cstdio>
-#include <memory>
+#include <thread>
 
+#include "app/frontend_probe.hpp"
 #include "host/window.hpp"
 #include "process/runner.hpp"
 #include "runtime/runtime.hpp"
@@ -12,8 +12,10 @@ namespace tarvuno::app {
 namespace {
 
 using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
 
 constexpr std::string_view kNotice = "Initialization complete\n";
+constexpr auto kProbeInterval = 100ms;
 
 void say(const char* line) {
   std::fputs(line, stdout);
@@ -21,33 +23,49 @@ void say(const char* line) {
   std::fflush(stdout);
 }
 
-// A failure the task cannot recover from: it ends the task only; the shell keeps running.
-void fatal(std::string_view message, const Error& error) {
-  std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(message.size()), message.data(),
-               error.message.c_str());
+Error fatal(std::string_view message, const Error& error) {
+  return Error(std::string(message) + ": " + error.message);
 }
 
-void run_startup_task(const std::string& backend_name, std::shared_ptr<host::Window> main_window,
-                      std::shared_ptr<host::Window> splash) {
-  auto command = process::Command::backend(backend_name);
-  if (!command)
-    return fatal("failed to create `" + backend_name + "` binary command", command.error());
-  auto started = process::start(*command);
-  if (!started) return fatal("Failed to spawn sidecar", started.error());
+// Whether any window but `except` is on screen. UI thread.
+bool any_visible(host::WindowHost& host, const host::Window* except) {
+  for (const auto& window : host.windows()) {
+    if (window.get() == except) continue;
+    if (const host::NativeWindow* native = window->native(); native && native->is_visible()) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Result<void> run_startup_task(StartupTask task) {
+  if (!task.backend) {
+    return std::unexpected(
+        fatal("failed to create `" + task.backend_name + "` binary command", task.backend.error()));
+  }
+  auto started = process::start(*task.backend);
+  if (!started) return std::unexpected(fatal("Failed to spawn sidecar", started.error()));
 
   say("Waiting for sidecar to be ready...");
-  while (!started->events.recv()) runtime::sleep(1s);
+  while (!started->events.recv()) runtime::sleep(task.retry);
   say("Sidecar is ready!");
+  const auto reveal_at = Clock::now() + task.settle;
 
   if (auto written = started->child.write(kNotice); !written) {
-    return fatal("failed to write the initialization notice to the sidecar", written.error());
+    return std::unexpected(
+        fatal("failed to write the initialization notice to the sidecar", written.error()));
   }
-  // The main page was first asked for before the backend listened; now that the backend is up
-  // it loads again while the window is still hidden.
-  if (auto reloaded = main_window->reload(); !reloaded) {
-    return fatal("failed to reload the main page", reloaded.error());
+  // The main page was first asked for before the backend could answer; it loads again, still
+  // hidden, as soon as the backend takes connections, which may be a while after its first line.
+  while (Clock::now() < reveal_at && !accepts_connections(task.frontend, kProbeInterval)) {
+    runtime::sleep(kProbeInterval);
   }
-  runtime::sleep(3s);
+  if (auto reloaded = task.main->reload(); !reloaded) {
+    return std::unexpected(fatal("failed to reload the main page", reloaded.error()));
+  }
+  std::this_thread::sleep_until(reveal_at);
 
   using Step = Result<void> (*)(host::Window&, host::Window&);
   constexpr Step steps[] = {
@@ -57,22 +75,46 @@ void run_startup_task(const std::string& backend_name, std::shared_ptr<host::Win
       [](host::Window& main, host::Window&) { return main.set_decorations(true); },
   };
   for (Step step : steps) {
-    if (auto done = step(*main_window, *splash); !done) {
-      return fatal("failed to reveal the main window", done.error());
+    if (auto done = step(*task.main, *task.splash); !done) {
+      return std::unexpected(fatal("failed to reveal the main window", done.error()));
     }
   }
+  return {};
 }
 
-}  // namespace
+StartupSequence::StartupSequence(host::WindowHost& host, const Config& config)
+    : backend_name_(config.backend_name), frontend_(config.frontend_url) {
+  // Once the reveal cannot happen, the last visible window to go takes the shell with it.
+  host.add_window_event_listener([watch = watch_](host::Window& window,
+                                                  const host::WindowEvent& event,
+                                                  host::WindowEventControl&) {
+    if (!std::holds_alternative<host::Destroyed>(event) || !watch->reveal_lost) return;
+    if (!any_visible(window.host(), &window)) window.host().exit();
+  });
+}
 
-Result<void> start_startup_sequence(host::WindowHost& host, const Config& config) {
+Result<void> StartupSequence::begin(host::WindowHost& host) {
   auto splash = host.window("splashscreen");
   auto main_window = host.window("main");
-  if (!splash || !main_window)
+  if (!splash || !main_window) {
     return fail("the configured windows `main` and `splashscreen` must exist");
+  }
+  StartupTask task{.backend_name = backend_name_,
+                   .backend = process::Command::backend(backend_name_),
+                   .main = std::move(main_window),
+                   .splash = std::move(splash),
+                   .frontend = frontend_};
   runtime::shared().spawn_blocking(
-      [backend = config.backend_name, main_window = std::move(main_window),
-       splash = std::move(splash)] { run_startup_task(backend, main_window, splash); });
+      [task = std::move(task), watch = watch_, owner = host.shared_from_this()]() mutable {
+        const auto done = run_startup_task(std::move(task));
+        if (done) return;
+        // A failure ends only the task; the shell keeps running while a window is on screen.
+        std::fprintf(stderr, "%s\n", done.error().message.c_str());
+        watch->reveal_lost = true;
+        (void)owner->invoke([&owner] {
+          if (!any_visible(*owner, nullptr)) owner->exit();
+        });
+      });
   return {};
 }
 

@@ -18,17 +18,5 @@ TEST(ExitConfirmation, AsksYesOrNoWithTheProductAsTitle) {
   EXPECT_EQ(question.parent, nullptr);
 }
 
-TEST(MessageDialog, OnlyOkYesAndTheFirstCustomButtonAnswerTrue) {
-  using dialog::Pressed;
-  const std::pair<Pressed, bool> cases[] = {
-      {Pressed::Ok, true},         {Pressed::Yes, true},       {Pressed::FirstCustom, true},
-      {Pressed::Cancel, false},    {Pressed::No, false},       {Pressed::SecondCustom, false},
-      {Pressed::Dismissed, false}, {Pressed::NotShown, false},
-  };
-  for (auto [pressed, expected] : cases) {
-    EXPECT_EQ(dialog::answer(pressed), expected) << static_cast<int>(pressed);
-  }
-}
-
 }  // namespace
 }  // namespace tarvuno::app

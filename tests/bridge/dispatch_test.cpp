@@ -2,6 +2,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 #include "bridge/message.hpp"
 #include "bridge/scripts.hpp"
 #include "test_shell.hpp"
@@ -79,6 +81,7 @@ TEST(Dispatch, CommandsAreRoutedByKind) {
       {{{"cmd", "greet"}}, "not implemented"},
       {{{"cmd", "plugin:foo|bar"}}, "plugin foo not found"},
       {{{"cmd", "plugin:plugin:foo"}}, "plugin foo not found"},
+      {{{"cmd", "plugin:pluplugin:gin:foo|x"}}, "plugin foo not found"},
       {{{"__hostModule", "Fs"}, {"message", {{"cmd", "readFile"}}}}, module_not_enabled("Fs")},
       {{{"__hostModule", "Event"}, {"message", {{"cmd", "listen"}, {"event", "bad name"}}}},
        "Event name must include only alphanumeric characters, `-`, `/`, `:` and `_`."},
@@ -95,6 +98,49 @@ TEST(Dispatch, CommandsAreRoutedByKind) {
   shell.post_message("main", TestShell::message(9, 10, {{"cmd", "plugin:single-instance"}}));
   shell.on_ui([] {});
   EXPECT_EQ(main.scripts().size(), before);
+}
+
+TEST(Dispatch, ThePluginPrefixComesOffInOnePassHoweverLongTheCommand) {
+  TestShell shell({"main"});
+  // Quadratic removal spends hours on this; one pass takes milliseconds.
+  std::string cmd;
+  for (int i = 0; i < 400000; ++i) cmd += "plugin:";
+  cmd += "big|x";
+  shell.post_message("main", TestShell::message(1, 2, {{"cmd", cmd}}));
+  EXPECT_TRUE(has_reply(shell.native("main"), 2, "plugin big not found"));
+}
+
+// A module whose command answers only once the test lets it.
+class HeldModule final : public Module {
+ public:
+  std::string_view name() const override { return "Dialog"; }
+  Result<ModuleCommand> decode(const json::Json&) const override {
+    return ModuleCommand{[this](const ModuleContext&, Resolver resolver) {
+      released.get_future().wait();
+      resolver.resolve("late");
+      answered.set_value();
+    }};
+  }
+  mutable std::promise<void> released;
+  mutable std::promise<void> answered;
+};
+
+TEST(Dispatch, AnAnswerReachesOnlyTheDocumentThatAsked) {
+  TestShell shell({"main"});
+  auto module = std::make_unique<HeldModule>();
+  HeldModule& held = *module;
+  shell.bridge().add_module(std::move(module));
+  shell.post_message("main",
+                     TestShell::message(1, 2, {{"__hostModule", "Dialog"}, {"message", {}}}));
+  // The page goes on to another document before the answer is ready.
+  shell.on_ui([&] { shell.native("main").set_url("http://localhost:9990/next"); });
+  held.released.set_value();
+  held.answered.get_future().wait();
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "greet"}}));
+  ASSERT_TRUE(has_reply(shell.native("main"), 4, "not implemented"));
+  for (const std::string& script : shell.native("main").scripts()) {
+    EXPECT_EQ(script.find("late"), std::string::npos) << script;
+  }
 }
 
 TEST(Dispatch, RemotePagesAreRefusedButStillReportTheirLoad) {

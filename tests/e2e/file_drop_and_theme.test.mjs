@@ -48,10 +48,23 @@ let settings;
 let shell;
 let source;
 let files;
+let folder;
+
+// Starts the drag source with `items` and puts its window where the drags begin.
+async function startSource(items) {
+  source?.kill();
+  source = spawn(dragSource, items, { env: display.env, stdio: 'ignore' });
+  const id = await waitFor(async () => (await shell.x('xdotool', ['search', '--onlyvisible', '--name', '^drag-source$'])).split('\n').filter(Boolean)[0],
+    { what: 'the drag source window' });
+  await shell.x('xdotool', ['windowmove', '--sync', id, 900, 80]);
+  const info = await shell.x('xwininfo', ['-id', id]);
+  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
+  source.center = { x: number('Absolute upper-left X') + number('Width') / 2, y: number('Absolute upper-left Y') + number('Height') / 2 };
+}
 before(async () => {
   display = await startDisplay();
   vendor = await startVendor();
-  const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-drop-'));
+  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-drop-'));
   settings = startSettings(display.env, folder);
   // A name that only survives a proper file-URI decoding, and a plain one.
   files = [path.join(folder, 'Rechnung März 100%.pdf'), path.join(folder, 'plain.txt')];
@@ -61,13 +74,7 @@ before(async () => {
   await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
   await waitFor(async () => (await shell.windows()).some((w) => w.maximized), { what: 'the maximized main window', timeout: 30000 });
 
-  source = spawn(dragSource, files, { env: display.env, stdio: 'ignore' });
-  const id = await waitFor(async () => (await shell.x('xdotool', ['search', '--onlyvisible', '--name', '^drag-source$'])).split('\n').filter(Boolean)[0],
-    { what: 'the drag source window' });
-  await shell.x('xdotool', ['windowmove', '--sync', id, 900, 80]);
-  const info = await shell.x('xwininfo', ['-id', id]);
-  const number = (label) => Number(info.match(new RegExp(`${label}:\\s+(-?\\d+)`))[1]);
-  source.center = { x: number('Absolute upper-left X') + number('Width') / 2, y: number('Absolute upper-left Y') + number('Height') / 2 };
+  await startSource(files);
 });
 after(async () => {
   source?.kill();
@@ -131,6 +138,20 @@ describe('file drop and theme events', () => {
       { event: 'host://file-drop-hover', payload: files },
       { event: 'host://file-drop-cancelled', payload: null },
     ]);
+  });
+
+  test('a dropped file whose name is not UTF-8 arrives with the bad bytes replaced, and the shell lives', async () => {
+    // "café" in Latin-1, as an old archive or another system may have named it.
+    const latin1 = Buffer.concat([Buffer.from(`${folder}/caf`), Buffer.from([0xe9]), Buffer.from('.txt')]);
+    fs.writeFileSync(latin1, 'x');
+    await startSource([`file://${folder}/caf%E9.txt`, files[1]]);
+    const before = events(shell).length;
+    await dragTo(source.center, overShell);
+    await pointer('mouseup', 1);
+    await waitFor(() => events(shell).some((e, i) => i >= before && e.event === 'host://file-drop'), { what: 'the drop' });
+    const dropped = events(shell).slice(before).find((e) => e.event === 'host://file-drop');
+    assert.deepEqual(dropped.payload, [`${folder}/caf\uFFFD.txt`, files[1]]);
+    assert.equal(shell.child.exitCode, null);
   });
 
   test('the theme follows the desktop setting, and a change between light themes says nothing', async () => {

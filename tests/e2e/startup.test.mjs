@@ -61,6 +61,38 @@ describe('startup sequence', () => {
     }
   });
 
+  test('a backend that speaks before it serves still has its page in the revealed window', async () => {
+    const shell = await launchShell({ display: suite.display, backend: { listenDelayMs: 1500 } });
+    try {
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+      const loaded = await waitFor(() => shell.reports().find((r) => r.page === 'index'),
+        { what: 'the billing page', timeout: 2000 });
+      assert.equal(loaded.loaded, 'http://localhost:9990/');
+    } finally {
+      await shell.stop();
+    }
+  });
+
+  test('without a backend the shell ends once its last visible window is closed', async () => {
+    const shell = await launchShell({ display: suite.display, backend: false });
+    try {
+      const splash = await waitFor(async () => splashOf(await shell.windows()), { what: 'the splash window' });
+      await waitFor(() => shell.stderr.includes('Failed to spawn sidecar: '), { what: 'the spawn failure' });
+      await shell.requestClose(splash.id);
+      const { code } = await shell.exit;
+      assert.equal(code, 0);
+      // Its instance lock is gone with it: the next launch is a shell of its own.
+      const next = shell.relaunch([]);
+      try {
+        await waitFor(async () => splashOf(await next.windows()), { what: "the next launch's splash" });
+      } finally {
+        await next.stop();
+      }
+    } finally {
+      await shell.stop();
+    }
+  });
+
   test('an undecorated window is resized by dragging its edge', async () => {
     const shell = await launchShell({ display: suite.display, backend: { firstOutput: 'none' } });
     try {

@@ -2,6 +2,7 @@
 //   out HEX / err HEX   write the bytes in one write() to stdout / stderr
 //   lines N / err-lines N   write N short lines to stdout / stderr through stdio
 //   read-stdin          read stdin to its end, then print the number of bytes read
+//   save-stdin PATH     read stdin to its end and write what it read to the file PATH
 //   env NAME            print the variable's value, or "<unset>"
 //   cwd                 print the working directory
 //   fds                 print every open descriptor above 2, one per line
@@ -73,6 +74,16 @@ int main(int argc, char** argv) {
         total += count;
       }
       std::printf("%ld\n", total);
+    } else if (action == "save-stdin") {
+      std::string bytes;
+      char buffer[65536];
+      for (ssize_t count; (count = ::read(STDIN_FILENO, buffer, sizeof buffer)) > 0;) {
+        bytes.append(buffer, static_cast<std::size_t>(count));
+      }
+      const int file = ::open(operand, O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+      write_once(file, bytes);
+      ::close(file);
+      ++i;
     } else if (action == "env") {
       const char* value = std::getenv(operand);
       std::printf("%s\n", value == nullptr ? "<unset>" : value);

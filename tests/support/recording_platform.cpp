@@ -26,6 +26,16 @@ bool ScriptLog::wait_for(const std::function<bool(const std::string&)>& match,
   });
 }
 
+void OperationLog::add(std::string operation) {
+  std::lock_guard lock(mutex_);
+  operations_.push_back(std::move(operation));
+}
+
+std::vector<std::string> OperationLog::operations() const {
+  std::lock_guard lock(mutex_);
+  return operations_;
+}
+
 Result<void> TestPlatform::init(const host::HostSettings&) {
   ui_thread_ = std::this_thread::get_id();
   return {};
@@ -47,7 +57,7 @@ Result<std::unique_ptr<host::NativeWindow>> TestPlatform::create_window(
     created_.push_back(spec);
     logs_.emplace_back(spec.config.label, log);
   }
-  return std::make_unique<RecordingWindow>(spec.url, std::move(callbacks), std::move(log));
+  return std::make_unique<RecordingWindow>(spec, std::move(callbacks), std::move(log), operations_);
 }
 
 void TestPlatform::run() {

@@ -31,30 +31,55 @@ class ScriptLog {
   std::vector<std::string> scripts_;
 };
 
+// The window operations of every window, in the order performed, as "<label> <operation>".
+class OperationLog {
+ public:
+  void add(std::string operation);
+  std::vector<std::string> operations() const;
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> operations_;
+};
+
 class RecordingWindow final : public host::NativeWindow {
  public:
-  RecordingWindow(std::string url, host::NativeCallbacks callbacks, std::shared_ptr<ScriptLog> log)
-      : url_(std::move(url)), callbacks_(std::move(callbacks)), log_(std::move(log)) {}
+  RecordingWindow(const host::WindowSpec& spec, host::NativeCallbacks callbacks,
+                  std::shared_ptr<ScriptLog> log, std::shared_ptr<OperationLog> operations)
+      : label_(spec.config.label),
+        url_(spec.url),
+        visible_(spec.config.visible),
+        callbacks_(std::move(callbacks)),
+        log_(std::move(log)),
+        operations_(std::move(operations)) {}
 
-  void show() override {}
-  void hide() override {}
-  void maximize() override {}
-  void unmaximize() override {}
-  void minimize() override {}
-  void set_decorations(bool) override {}
+  void show() override {
+    visible_ = true;
+    record("show");
+  }
+  void hide() override {
+    visible_ = false;
+    record("hide");
+  }
+  void maximize() override { record("maximize"); }
+  void unmaximize() override { record("unmaximize"); }
+  void minimize() override { record("minimize"); }
+  void set_decorations(bool on) override { record(on ? "decorations on" : "decorations off"); }
   void set_title(const std::string&) override {}
   void destroy() override {
+    record("destroy");
+    visible_ = false;
     host::WindowEventControl control;
     callbacks_.on_event(host::Destroyed{}, control);
   }
-  bool is_visible() const override { return true; }
+  bool is_visible() const override { return visible_; }
   bool is_maximized() const override { return false; }
   bool is_decorated() const override { return true; }
   double scale_factor() const override { return 1; }
   host::PhysicalSize inner_size() const override { return {}; }
   host::PhysicalPosition outer_position() const override { return {}; }
   host::NativeHandle native_handle() const override { return nullptr; }
-  void reload() override {}
+  void reload() override { record("reload"); }
   std::string url() const override { return url_; }
   std::uint64_t document() const override { return document_; }
   void evaluate_script(const std::string& script) override { log_->add(script); }
@@ -73,10 +98,15 @@ class RecordingWindow final : public host::NativeWindow {
   }
 
  private:
+  void record(const std::string& operation) { operations_->add(label_ + " " + operation); }
+
+  std::string label_;
   std::string url_;
+  bool visible_;
   std::uint64_t document_ = 1;
   host::NativeCallbacks callbacks_;
   std::shared_ptr<ScriptLog> log_;
+  std::shared_ptr<OperationLog> operations_;
 };
 
 class TestPlatform final : public host::Platform {
@@ -93,6 +123,7 @@ class TestPlatform final : public host::Platform {
   std::vector<host::WindowSpec> created() const;
   // The scripts evaluated in the last window created with `label`.
   std::shared_ptr<ScriptLog> log(const std::string& label) const;
+  std::vector<std::string> operations() const { return operations_->operations(); }
 
  private:
   std::thread::id ui_thread_;
@@ -102,6 +133,7 @@ class TestPlatform final : public host::Platform {
   bool quitting_ = false;
   std::vector<host::WindowSpec> created_;
   std::vector<std::pair<std::string, std::shared_ptr<ScriptLog>>> logs_;
+  std::shared_ptr<OperationLog> operations_ = std::make_shared<OperationLog>();
 };
 
 }  // namespace tarvuno::test_host

@@ -2,15 +2,13 @@
 
 #include <memory>
 
+#include "dialog/gtk/gtk_buttons.hpp"
 #include "dialog/message_dialog.hpp"
 #include "host/window.hpp"
 #include "runtime/oneshot.hpp"
 
 namespace tarvuno::dialog {
 namespace {
-
-constexpr int kFirstCustom = 1000;
-constexpr int kSecondCustom = 1001;
 
 GtkMessageType message_type(Kind kind) {
   switch (kind) {
@@ -24,51 +22,9 @@ GtkMessageType message_type(Kind kind) {
 }
 
 void add_buttons(GtkDialog* dialog, const Buttons& buttons) {
-  switch (buttons.set) {
-    case Buttons::Set::Ok:
-      gtk_dialog_add_button(dialog, "_OK", GTK_RESPONSE_OK);
-      break;
-    case Buttons::Set::OkCancel:
-      gtk_dialog_add_buttons(dialog, "_OK", GTK_RESPONSE_OK, "_Cancel", GTK_RESPONSE_CANCEL,
-                             nullptr);
-      break;
-    case Buttons::Set::YesNo:
-      gtk_dialog_add_buttons(dialog, "_Yes", GTK_RESPONSE_YES, "_No", GTK_RESPONSE_NO, nullptr);
-      break;
-    case Buttons::Set::OkCustom:
-      gtk_dialog_add_button(dialog, buttons.ok_label.c_str(), kFirstCustom);
-      break;
-    case Buttons::Set::OkCancelCustom:
-      gtk_dialog_add_button(dialog, buttons.ok_label.c_str(), kFirstCustom);
-      gtk_dialog_add_button(dialog, buttons.cancel_label.c_str(), kSecondCustom);
-      break;
-  }
-  // Custom labels are shown as given, never read as mnemonics.
-  if (buttons.set == Buttons::Set::OkCustom || buttons.set == Buttons::Set::OkCancelCustom) {
-    for (int id : {kFirstCustom, kSecondCustom}) {
-      if (GtkWidget* button = gtk_dialog_get_widget_for_response(dialog, id)) {
-        gtk_button_set_use_underline(GTK_BUTTON(button), FALSE);
-      }
-    }
-  }
-}
-
-Pressed pressed_for(int response) {
-  switch (response) {
-    case GTK_RESPONSE_OK:
-      return Pressed::Ok;
-    case GTK_RESPONSE_CANCEL:
-      return Pressed::Cancel;
-    case GTK_RESPONSE_YES:
-      return Pressed::Yes;
-    case GTK_RESPONSE_NO:
-      return Pressed::No;
-    case kFirstCustom:
-      return Pressed::FirstCustom;
-    case kSecondCustom:
-      return Pressed::SecondCustom;
-    default:
-      return Pressed::Dismissed;
+  for (const gtk::ButtonResponse& button : gtk::buttons_for(buttons)) {
+    GtkWidget* widget = gtk_dialog_add_button(dialog, button.label.c_str(), button.response);
+    gtk_button_set_use_underline(GTK_BUTTON(widget), button.mnemonic);
   }
 }
 
@@ -98,7 +54,7 @@ void show_on_ui_thread(const MessageDialog& description, runtime::OneshotSender<
   auto* pending = new PendingAnswer{std::move(answer)};
   g_signal_connect(dialog, "response",
                    G_CALLBACK(+[](GtkDialog* self, int response, gpointer data) {
-                     static_cast<PendingAnswer*>(data)->answer.send(pressed_for(response));
+                     static_cast<PendingAnswer*>(data)->answer.send(gtk::pressed_for(response));
                      gtk_widget_destroy(GTK_WIDGET(self));
                    }),
                    pending);
@@ -113,6 +69,46 @@ void show_on_ui_thread(const MessageDialog& description, runtime::OneshotSender<
 }
 
 }  // namespace
+
+namespace gtk {
+
+std::vector<ButtonResponse> buttons_for(const Buttons& buttons) {
+  switch (buttons.set) {
+    case Buttons::Set::Ok:
+      return {{"_OK", GTK_RESPONSE_OK, true}};
+    case Buttons::Set::OkCancel:
+      return {{"_OK", GTK_RESPONSE_OK, true}, {"_Cancel", GTK_RESPONSE_CANCEL, true}};
+    case Buttons::Set::YesNo:
+      return {{"_Yes", GTK_RESPONSE_YES, true}, {"_No", GTK_RESPONSE_NO, true}};
+    case Buttons::Set::OkCustom:
+      return {{buttons.ok_label, kFirstCustom, false}};
+    case Buttons::Set::OkCancelCustom:
+      return {{buttons.ok_label, kFirstCustom, false},
+              {buttons.cancel_label, kSecondCustom, false}};
+  }
+  return {};
+}
+
+Pressed pressed_for(int response) {
+  switch (response) {
+    case GTK_RESPONSE_OK:
+      return Pressed::Ok;
+    case GTK_RESPONSE_CANCEL:
+      return Pressed::Cancel;
+    case GTK_RESPONSE_YES:
+      return Pressed::Yes;
+    case GTK_RESPONSE_NO:
+      return Pressed::No;
+    case kFirstCustom:
+      return Pressed::FirstCustom;
+    case kSecondCustom:
+      return Pressed::SecondCustom;
+    default:
+      return Pressed::Dismissed;
+  }
+}
+
+}  // namespace gtk
 
 Pressed render(host::WindowHost& host, const MessageDialog& description) {
   return host

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <chrono>
+
+#include "core/url.hpp"
+
+namespace tarvuno::app {
+
+// Whether something accepts connections at the host and port of `url` within `timeout`: the
+// sign that the backend serves its pages, not only that it has started.
+bool accepts_connections(const Url& url, std::chrono::milliseconds timeout);
+
+}  // namespace tarvuno::app
