@@ -3,8 +3,9 @@
 // BUTTONS is ok, okcancel, yesno, custom:LABEL or custom:LABEL:LABEL; KIND info, warning or
 // error. With "owned" the dialog's owner is a plain window of the host. Once the dialog is on
 // screen it prints its title, icon, texts and buttons, its owner ("none", "probe" for that
-// window, or "other") and whether the owner still takes input, then "shown"; after it closed,
-// "pressed <what> <answer>" and whether the owner takes input again.
+// window, or "other") and whether the owner still takes input, then "shown", and "foreground"
+// once it has the keyboard; after it closed, "pressed <what> <answer>", whether the owner takes
+// input again, and "done".
 #include <windows.h>
 
 #include <cstdio>
@@ -104,7 +105,8 @@ BOOL CALLBACK report_control(HWND child, LPARAM) {
   return TRUE;
 }
 
-// Waits for the dialog's window and reports it.
+// Waits for the dialog's window and reports it; then reports "foreground" once it is the window
+// that takes the keyboard.
 void report_when_shown(const std::wstring& title, HWND owner) {
   HWND dialog = nullptr;
   while ((dialog = FindWindowW(L"#32770", title.c_str())) == nullptr || !IsWindowVisible(dialog)) {
@@ -119,6 +121,13 @@ void report_when_shown(const std::wstring& title, HWND owner) {
   if (owner != nullptr) std::printf("owner enabled %s\n", IsWindowEnabled(owner) ? "yes" : "no");
   std::printf("shown\n");
   std::fflush(stdout);
+  while (IsWindow(dialog) && GetForegroundWindow() != dialog) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (IsWindow(dialog)) {
+    std::printf("foreground\n");
+    std::fflush(stdout);
+  }
 }
 
 // The arguments as UTF-8; `main`'s own are in the ANSI code page.
@@ -174,6 +183,7 @@ int main() {
       if (owner != nullptr) {
         std::printf("owner enabled after %s\n", IsWindowEnabled(owner) ? "yes" : "no");
       }
+      std::puts("done");
       std::fflush(stdout);
       host.exit();
     });

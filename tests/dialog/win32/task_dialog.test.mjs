@@ -11,7 +11,15 @@ const probe = process.env.DIALOG_PROBE;
 const display = readFileSync(`${state}/display`, 'utf8').trim();
 
 function xdotool(...args) {
-  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8' });
+  return execFileSync('xdotool', args, { env: { ...process.env, DISPLAY: display }, encoding: 'utf8', timeout: 10000 });
+}
+
+function within(promise, what, timeout = 20000) {
+  let timer;
+  return Promise.race([
+    promise,
+    new Promise((_, reject) => { timer = setTimeout(() => reject(new Error(`no ${what} within ${timeout} ms`)), timeout); }),
+  ]).finally(() => clearTimeout(timer));
 }
 
 // Runs the probe and collects its lines; `until(line)` resolves once such a line has come.
@@ -73,9 +81,14 @@ async function answer({ buttons, kind, title, message, owned = false, keys }) {
   const shown = launchProbe([buttons, kind, title, message, ...(owned ? ['owned'] : [])]);
   try {
     await shown.until('shown');
+    // The keys go to the dialog once it has the keyboard, as a user's would.
     xdotool('windowactivate', '--sync', await findWindow(title.split(' — ')[0]));
+    await shown.until('foreground');
     xdotool('key', '--clearmodifiers', ...keys);
-    assert.equal(await shown.exited, 0, shown.stderr());
+    assert.equal(await within(shown.exited, `exit after ${keys.join(' ')}: ${JSON.stringify(shown.lines)}`), 0,
+      shown.stderr());
+    // The last lines may still be in the pipe when the process has ended.
+    await shown.until('done', 5000);
     const report = (prefix) => shown.lines.filter((line) => line.startsWith(prefix)).map((line) => line.slice(prefix.length));
     return {
       title: report('title ')[0],
