@@ -13,6 +13,7 @@
 #include "bridge/modules/app_module.hpp"
 #include "bridge/modules/dialog_module.hpp"
 #include "bridge/modules/notification_module.hpp"
+#include "bridge/modules/window_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
@@ -100,6 +101,7 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                                    .icon_rgba = config.window_icon,
                                    .icon_size = app::kWindowIconSize,
                                    .build_output_folder = std::string(app::kBuildOutputFolder)}));
+  bridge->add_module(std::make_unique<bridge::WindowModule>(config.frontend_url));
 
   auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = config.profile_folder,
