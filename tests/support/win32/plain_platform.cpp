@@ -2,6 +2,7 @@
 
 #include "core/os_error.hpp"
 #include "core/win32/wide.hpp"
+#include "support/recording_platform.hpp"
 
 namespace tarvuno::test_host {
 namespace {
@@ -9,48 +10,6 @@ namespace {
 constexpr UINT kRunTasks = WM_APP + 1;
 constexpr wchar_t kTaskClass[] = L"tarvuno-test-tasks";
 constexpr wchar_t kWindowClass[] = L"tarvuno-test-window";
-
-class PlainWindow final : public host::NativeWindow {
- public:
-  explicit PlainWindow(HWND window) : window_(window) {}
-  ~PlainWindow() override { destroy(); }
-
-  void show() override { ShowWindow(window_, SW_SHOW); }
-  void hide() override { ShowWindow(window_, SW_HIDE); }
-  void maximize() override { ShowWindow(window_, SW_MAXIMIZE); }
-  void unmaximize() override { ShowWindow(window_, SW_RESTORE); }
-  void minimize() override { ShowWindow(window_, SW_MINIMIZE); }
-  void set_decorations(bool) override {}
-  void set_title(const std::string& title) override {
-    SetWindowTextW(window_, win32::to_wide(title).c_str());
-  }
-  void destroy() override {
-    if (window_ != nullptr) DestroyWindow(window_);
-    window_ = nullptr;
-  }
-  bool is_visible() const override { return IsWindowVisible(window_) != FALSE; }
-  bool is_maximized() const override { return IsZoomed(window_) != FALSE; }
-  bool is_decorated() const override { return true; }
-  double scale_factor() const override { return 1; }
-  host::PhysicalSize inner_size() const override {
-    RECT rect{};
-    GetClientRect(window_, &rect);
-    return {static_cast<std::uint32_t>(rect.right), static_cast<std::uint32_t>(rect.bottom)};
-  }
-  host::PhysicalPosition outer_position() const override {
-    RECT rect{};
-    GetWindowRect(window_, &rect);
-    return {rect.left, rect.top};
-  }
-  void evaluate_script(const std::string&) override {}
-  std::string url() const override { return {}; }
-  std::uint64_t document() const override { return 0; }
-  void reload() override {}
-  host::NativeHandle native_handle() const override { return window_; }
-
- private:
-  HWND window_;
-};
 
 Result<void> register_class(const wchar_t* name, WNDPROC procedure) {
   WNDCLASSEXW window_class{};
@@ -66,9 +25,7 @@ Result<void> register_class(const wchar_t* name, WNDPROC procedure) {
 
 }  // namespace
 
-PlainWindowPlatform::~PlainWindowPlatform() {
-  if (task_window_ != nullptr) DestroyWindow(task_window_);
-}
+PlainWindowPlatform::~PlainWindowPlatform() = default;
 
 Result<void> PlainWindowPlatform::init(const host::HostSettings&) {
   ui_thread_ = GetCurrentThreadId();
@@ -90,14 +47,18 @@ void PlainWindowPlatform::post(std::function<void()> task) {
 }
 
 Result<std::unique_ptr<host::NativeWindow>> PlainWindowPlatform::create_window(
-    const host::WindowSpec& spec, host::NativeCallbacks) {
+    const host::WindowSpec& spec, host::NativeCallbacks callbacks) {
   const DWORD style = WS_OVERLAPPEDWINDOW | (spec.config.visible ? WS_VISIBLE : 0);
   HWND window = CreateWindowExW(0, kWindowClass, win32::to_wide(spec.config.title).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(spec.config.width),
                                 static_cast<int>(spec.config.height), nullptr, nullptr,
                                 GetModuleHandleW(nullptr), nullptr);
   if (window == nullptr) return std::unexpected(last_os_error());
-  return std::make_unique<PlainWindow>(window);
+  windows_.push_back(window);
+  auto recording = std::make_unique<RecordingWindow>(
+      spec, std::move(callbacks), std::make_shared<ScriptLog>(), std::make_shared<OperationLog>());
+  recording->set_native_handle(window);
+  return recording;
 }
 
 void PlainWindowPlatform::run() {
@@ -110,6 +71,13 @@ void PlainWindowPlatform::run() {
 
 void PlainWindowPlatform::quit() {
   post([] { PostQuitMessage(0); });
+}
+
+void PlainWindowPlatform::shutdown() {
+  for (HWND window : windows_) DestroyWindow(window);
+  windows_.clear();
+  if (task_window_ != nullptr) DestroyWindow(task_window_);
+  task_window_ = nullptr;
 }
 
 void PlainWindowPlatform::run_tasks() {

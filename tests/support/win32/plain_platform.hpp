@@ -1,12 +1,13 @@
 #pragma once
 
 // A window host's platform for Windows tests: the UI thread runs a real Win32 message loop and
-// each window is a plain top-level Win32 window without a web view, so that what needs a native
-// window (an owner for a dialog, say) gets one.
+// each window, a recording window otherwise, stands for a plain top-level Win32 window without a
+// web view, so that what needs a native window (an owner for a dialog, say) gets one.
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include <windows.h>
 
@@ -25,6 +26,7 @@ class PlainWindowPlatform final : public host::Platform {
       const host::WindowSpec& spec, host::NativeCallbacks callbacks) override;
   void run() override;
   void quit() override;
+  void shutdown() override;
 
  private:
   static LRESULT CALLBACK task_window_procedure(HWND window, UINT message, WPARAM wparam,
@@ -35,6 +37,7 @@ class PlainWindowPlatform final : public host::Platform {
   HWND task_window_ = nullptr;
   std::mutex mutex_;
   std::deque<std::function<void()>> tasks_;
+  std::vector<HWND> windows_;
 };
 
 }  // namespace tarvuno::test_host
