@@ -31,10 +31,12 @@ class Guard {
   virtual void release() = 0;
 };
 
-// Claims the single instance of `identifier` for this login. The first instance runs
-// `on_handoff` through `post` for each hand-off, one at a time in arrival order, and answers
-// the sender once it has returned. A later launch sends its directory and arguments and gets
-// `Role::handed_over`; the caller then ends the process.
+// Claims the single instance of `identifier` for this login, on the UI thread. The first
+// instance runs `on_handoff` on the UI thread for each hand-off, one at a time in arrival order,
+// and answers the sender once it has returned: through `post` where hand-offs arrive on a thread
+// of their own (POSIX), directly where they arrive as messages to a window of the UI thread
+// (Windows, which also wants `release` called there). A later launch sends its directory and
+// arguments and gets `Role::handed_over`; the caller then ends the process.
 Result<std::unique_ptr<Guard>> claim_instance(std::string_view identifier, PostToUi post,
                                               HandoffCallback on_handoff);
 

@@ -208,4 +208,8 @@ HttpClientFactory curl_client_factory(CurlClientSettings settings) {
   return [settings = std::move(settings)] { return make_client(settings); };
 }
 
+HttpClientFactory platform_client_factory() {
+  return curl_client_factory();
+}
+
 }  // namespace tarvuno::updater

@@ -55,6 +55,10 @@ class HttpClient {
 // Creating a client may fail (HostApi); callers create one per check or download.
 using HttpClientFactory = std::function<Result<std::unique_ptr<HttpClient>>()>;
 
+// The client of the platform this build is for, with its default settings: libcurl, or WinHTTP
+// on Windows.
+HttpClientFactory platform_client_factory();
+
 // GET `request.url`, following at most `max_redirects` redirects (301, 302, 303, 307 and 308
 // with a `location`). Only http and https are spoken, and once a request is on https every
 // further hop must be https too; a redirect that breaks these rules, or one too many, fails

@@ -2,7 +2,6 @@
 
 #include "runtime/runtime.hpp"
 #include "updater/check.hpp"
-#include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
 #include "updater/update_error.hpp"
 #include "updater/update_events.hpp"
@@ -92,7 +91,7 @@ void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> h
       .settings = std::move(settings),
       .host = std::move(host),
       .installer = std::move(installer),
-      .make_client = curl_client_factory(),
+      .make_client = platform_client_factory(),
   });
   if (services->settings.dialog) {
     runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });

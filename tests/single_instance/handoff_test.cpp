@@ -18,6 +18,7 @@ TEST(Names, DerivedFromTheIdentifier) {
   const Names names = names_for("com.tarvuno");
   EXPECT_EQ(names.lock, "com.tarvuno-sim");
   EXPECT_EQ(names.endpoint, "com.tarvuno-siw");
+  EXPECT_EQ(names.window_class, "com.tarvuno-sic");
 }
 
 TEST(HandoffData, EncodesDirectoryBarArgumentsAndOneNul) {

@@ -126,7 +126,9 @@ class RecordingWindow final : public host::NativeWindow {
   bool is_devtools_open() const override { return state.devtools_open; }
   void open_devtools() override;
   void close_devtools() override;
-  host::NativeHandle native_handle() const override { return nullptr; }
+  host::NativeHandle native_handle() const override { return native_handle_; }
+  // The platform window this one stands for, where a test's platform makes real ones.
+  void set_native_handle(host::NativeHandle handle) { native_handle_ = handle; }
 
   // A new document at `url`.
   void set_url(std::string url) {
@@ -152,6 +154,7 @@ class RecordingWindow final : public host::NativeWindow {
   host::NativeCallbacks callbacks_;
   std::shared_ptr<ScriptLog> log_;
   std::shared_ptr<OperationLog> operations_;
+  host::NativeHandle native_handle_ = nullptr;
 };
 
 class TestPlatform final : public host::Platform {

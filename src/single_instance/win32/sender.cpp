@@ -1,0 +1,32 @@
+#include "single_instance/win32/sender.hpp"
+
+#include <string>
+
+#include "core/os_error.hpp"
+#include "single_instance/handoff.hpp"
+
+namespace tarvuno::single_instance::win32 {
+
+Result<void> send_handoff(HWND window, std::string_view data) {
+  if (data.size() > kMaxDataSize) {
+    return fail("the hand-off of " + std::to_string(data.size()) + " bytes exceeds the limit of " +
+                std::to_string(kMaxDataSize));
+  }
+  std::string bytes(data);
+  COPYDATASTRUCT message{};
+  message.dwData = kHandoffTag;
+  message.cbData = static_cast<DWORD>(bytes.size());
+  message.lpData = bytes.data();
+  SetLastError(ERROR_SUCCESS);
+  const LRESULT answer = SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message));
+  if (answer == 1) return {};
+  const DWORD error = GetLastError();
+  if (error != ERROR_SUCCESS) {
+    return fail("the running shell did not take the hand-off: " +
+                os_error_text(static_cast<int>(error)));
+  }
+  return fail("the running shell did not take the hand-off (it answered " + std::to_string(answer) +
+              ")");
+}
+
+}  // namespace tarvuno::single_instance::win32
