@@ -47,7 +47,7 @@ void PlainWindowPlatform::post(std::function<void()> task) {
 }
 
 Result<std::unique_ptr<host::NativeWindow>> PlainWindowPlatform::create_window(
-    const host::WindowSpec& spec, host::NativeCallbacks callbacks) {
+    const host::WindowSpec& spec, host::NativeCallbacks callbacks, host::NativeWindow*) {
   const DWORD style = WS_OVERLAPPEDWINDOW | (spec.config.visible ? WS_VISIBLE : 0);
   HWND window = CreateWindowExW(0, kWindowClass, win32::to_wide(spec.config.title).c_str(), style,
                                 CW_USEDEFAULT, CW_USEDEFAULT, static_cast<int>(spec.config.width),

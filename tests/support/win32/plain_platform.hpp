@@ -23,7 +23,8 @@ class PlainWindowPlatform final : public host::Platform {
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return GetCurrentThreadId() == ui_thread_; }
   Result<std::unique_ptr<host::NativeWindow>> create_window(
-      const host::WindowSpec& spec, host::NativeCallbacks callbacks) override;
+      const host::WindowSpec& spec, host::NativeCallbacks callbacks,
+      host::NativeWindow* process_partner) override;
   void run() override;
   void quit() override;
   void shutdown() override;
