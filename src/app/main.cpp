@@ -9,6 +9,7 @@
 #include "app/update_host.hpp"
 #include "app/window_icon.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/modules/shell_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
@@ -87,6 +88,8 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                .global_api = config.global_api,
                .freeze_prototype = config.security.freeze_prototype},
       .on_page_load = {}}));
+  bridge->add_module(std::make_unique<bridge::ShellModule>(
+      bridge::ShellSettings{.external_programs = config.external_programs, .scope = config.shell}));
 
   auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = config.profile_folder,
