@@ -139,6 +139,27 @@ describe('shell module', () => {
     ]);
   });
 
+  test('a listener that throws is reported as an error of the page, and the lines after it still arrive', async () => {
+    const outcome = await value(`(async () => {
+      const errors = [];
+      const onError = (event) => { errors.push(event.message); event.preventDefault(); };
+      window.addEventListener('error', onError);
+      const command = sidecar('out=first;out=second;out=third');
+      const lines = [];
+      command.stdout.on('data', (line) => {
+        lines.push(line);
+        if (line === 'first\\n') throw new Error('listener failed');
+      });
+      const closed = collect(command);
+      await command.spawn();
+      await closed;
+      window.removeEventListener('error', onError);
+      return { lines, errors };
+    })()`);
+    assert.deepEqual(outcome.lines, ['first\n', 'second\n', 'third\n']);
+    assert.deepEqual(outcome.errors.map((m) => m.replace(/^Error: /, '')), ['listener failed']);
+  });
+
   test('stdinWrite takes a string and a byte array of every value; killChild twice answers null both times', async () => {
     const echoed = await value(`(async () => {
       const command = sidecar('echo=262;stall');
