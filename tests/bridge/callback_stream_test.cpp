@@ -1,5 +1,5 @@
 // Values for one page callback: at once when the page is idle, batched while it is busy, in
-// order, bounded, and only for the document that asked.
+// order, bounded, sized by how fast the page runs them, and only for the document that asked.
 #include "bridge/callback_stream.hpp"
 
 #include <gtest/gtest.h>
@@ -30,11 +30,24 @@ std::string batch(const std::vector<std::string>& values) {
   return reply_batch_script(kCallback, values);
 }
 
+// Limits whose batch size never changes: no evaluation counts as quick or as slow.
+BatchLimits fixed(std::size_t values, std::size_t bytes = std::size_t{1} << 20) {
+  return {.first_values = values,
+          .min_values = values,
+          .max_values = values,
+          .max_bytes = bytes,
+          .quick = 0us,
+          .slow = std::chrono::hours(1)};
+}
+
 class CallbackStreamTest : public ::testing::Test {
  protected:
   CallbackStreamTest() : page_(shell_.native("main")) {
     shell_.on_ui([&] { page_.hold_evaluations(); });
-    stream_ = CallbackStream::create(shell_.window("main"), 1, kCallback);
+  }
+
+  void open(BatchLimits limits) {
+    stream_ = CallbackStream::create(shell_.window("main"), 1, kCallback, limits);
   }
 
   std::vector<std::string> scripts() {
@@ -47,12 +60,39 @@ class CallbackStreamTest : public ::testing::Test {
     shell_.on_ui([] {});
   }
 
+  // Pushes `values` on a thread of its own, counting those handed over.
+  void produce(std::vector<std::string> values, bool all_taken = true) {
+    producer_ = std::thread([this, all_taken, values = std::move(values)] {
+      for (const std::string& value : values) {
+        const bool taken = stream_->push(value);
+        EXPECT_TRUE(taken || !all_taken);
+        ++pushed_;
+      }
+    });
+  }
+  // Waits until the producer has had `count` values taken, and checks it gets no further.
+  void producer_waits_at(int count) {
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (pushed_ < count && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(pushed_, count);
+  }
+
+  ~CallbackStreamTest() override {
+    if (producer_.joinable()) producer_.join();
+  }
+
   TestShell shell_{{"main"}};
   RecordingWindow& page_;
   std::shared_ptr<CallbackStream> stream_;
+  std::thread producer_;
+  std::atomic<int> pushed_ = 0;
 };
 
 TEST_F(CallbackStreamTest, ALoneValueGoesOutAtOnceAndWhatQueuesMeanwhileGoesOutTogether) {
+  open({});
   ASSERT_TRUE(stream_->push("1"));
   EXPECT_EQ(scripts(), std::vector{batch({"1"})});
 
@@ -67,46 +107,76 @@ TEST_F(CallbackStreamTest, ALoneValueGoesOutAtOnceAndWhatQueuesMeanwhileGoesOutT
   EXPECT_EQ(scripts().back(), batch({"6"})) << "an idle page gets the next value at once";
 }
 
-TEST_F(CallbackStreamTest, AProducerAheadOfThePageWaitsOnceABatchIsFull) {
-  const int total = 1 + static_cast<int>(CallbackStream::kMaxQueuedValues) + 1;
-  std::atomic<int> pushed = 0;
-  std::thread producer([&] {
-    for (const std::string& value : numbers(1, total)) {
-      EXPECT_TRUE(stream_->push(value));
-      ++pushed;
-    }
-  });
-  // The first value is in flight and a full batch waits behind it: the last push must wait.
-  const auto deadline = std::chrono::steady_clock::now() + 5s;
-  while (pushed < total - 1 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(1ms);
-  }
-  std::this_thread::sleep_for(50ms);
-  EXPECT_EQ(pushed, total - 1);
-
+TEST_F(CallbackStreamTest, AProducerAheadOfThePageWaitsOnceTwoBatchesAreQueued) {
+  open(fixed(4));
+  produce(numbers(1, 10));
+  // One value in flight, two batches behind it: the tenth must wait.
+  producer_waits_at(9);
   page_runs_what_it_has();
-  producer.join();
+  producer_.join();
   page_runs_what_it_has();
-  EXPECT_EQ(scripts(), (std::vector{batch({"1"}), batch(numbers(2, total - 1)),
-                                    batch({std::to_string(total)})}));
+  page_runs_what_it_has();
+  EXPECT_EQ(scripts(),
+            (std::vector{batch({"1"}), batch(numbers(2, 5)), batch(numbers(6, 9)), batch({"10"})}));
 }
 
-TEST_F(CallbackStreamTest, BigValuesAlsoFillABatch) {
-  const std::string big = "\"" + std::string(CallbackStream::kMaxQueuedBytes / 4, 'x') + "\"";
-  ASSERT_TRUE(stream_->push("0"));
-  for (int i = 0; i < 4; ++i) ASSERT_TRUE(stream_->push(big));
-  std::promise<void> fifth;
-  std::thread producer([&] {
-    EXPECT_TRUE(stream_->push(big));
-    fifth.set_value();
-  });
-  EXPECT_EQ(fifth.get_future().wait_for(50ms), std::future_status::timeout);
+TEST_F(CallbackStreamTest, BytesBoundABatchAndTheQueueToo) {
+  const std::string value(40, '7');
+  open(fixed(100, 100));
+  produce(std::vector<std::string>(7, value));
+  // At most two values of 40 bytes in a batch of 100, four in the queue behind the first.
+  producer_waits_at(6);
   page_runs_what_it_has();
-  producer.join();
-  EXPECT_EQ(scripts()[1], batch({big, big, big, big}));
+  producer_.join();
+  page_runs_what_it_has();
+  page_runs_what_it_has();
+  EXPECT_EQ(scripts(), (std::vector{batch({value}), batch({value, value}), batch({value, value}),
+                                    batch({value, value})}));
+}
+
+TEST_F(CallbackStreamTest, BatchesGrowWhileThePageKeepsUpWithFullOnes) {
+  open({.first_values = 2,
+        .min_values = 1,
+        .max_values = 8,
+        .max_bytes = std::size_t{1} << 20,
+        .quick = std::chrono::hours(1),
+        .slow = std::chrono::hours(1)});
+  produce(numbers(1, 23));
+  producer_waits_at(5);  // the first value alone, then two batches of two
+  page_runs_what_it_has();
+  producer_waits_at(7);  // the lone first batch was not full: still two
+  page_runs_what_it_has();
+  producer_waits_at(15);  // four now
+  page_runs_what_it_has();
+  producer_waits_at(23);  // eight, the most
+  page_runs_what_it_has();
+  page_runs_what_it_has();
+  EXPECT_EQ(scripts(), (std::vector{batch({"1"}), batch(numbers(2, 3)), batch(numbers(4, 7)),
+                                    batch(numbers(8, 15)), batch(numbers(16, 23))}));
+}
+
+TEST_F(CallbackStreamTest, BatchesShrinkWhileThePageIsSlow) {
+  open({.first_values = 8,
+        .min_values = 2,
+        .max_values = 8,
+        .max_bytes = std::size_t{1} << 20,
+        .quick = 0us,
+        .slow = 0us});
+  produce(numbers(1, 17));
+  producer_waits_at(17);
+  for (int i = 0; i < 4; ++i) page_runs_what_it_has();
+  const std::vector<std::string> seen = scripts();
+  ASSERT_EQ(seen.size(), 5u);
+  EXPECT_EQ(seen[1], batch(numbers(2, 5)));
+  EXPECT_EQ(seen[2], batch(numbers(6, 7)));
+  EXPECT_EQ(seen[3], batch(numbers(8, 9)));
+  EXPECT_EQ(seen[4], batch(numbers(10, 11)));
+  for (int i = 0; i < 3; ++i) page_runs_what_it_has();
+  EXPECT_EQ(scripts().back(), batch(numbers(16, 17)));
 }
 
 TEST_F(CallbackStreamTest, ANewDocumentHearsNothingAndTheProducerIsToldSo) {
+  open({});
   ASSERT_TRUE(stream_->push("1"));
   ASSERT_TRUE(stream_->push("2"));
   shell_.on_ui([&] { page_.set_url("http://localhost:9990/reloaded"); });
@@ -116,21 +186,14 @@ TEST_F(CallbackStreamTest, ANewDocumentHearsNothingAndTheProducerIsToldSo) {
 }
 
 TEST_F(CallbackStreamTest, AWaitingProducerIsLetGoWhenTheDocumentGoes) {
-  ASSERT_TRUE(stream_->push("0"));
-  for (const std::string& value : numbers(1, CallbackStream::kMaxQueuedValues)) {
-    ASSERT_TRUE(stream_->push(value));
-  }
-  std::promise<void> last;
-  std::thread producer([&] {
-    (void)stream_->push("late");
-    last.set_value();
-  });
+  open(fixed(4));
+  produce(numbers(1, 10), false);
+  producer_waits_at(9);
   shell_.on_ui([&] { page_.set_url("http://localhost:9990/reloaded"); });
   page_runs_what_it_has();
-  EXPECT_EQ(last.get_future().wait_for(5s), std::future_status::ready);
-  producer.join();
+  producer_.join();
   EXPECT_FALSE(stream_->push("after"));
-  EXPECT_EQ(scripts(), std::vector{batch({"0"})});
+  EXPECT_EQ(scripts(), std::vector{batch({"1"})});
 }
 
 }  // namespace

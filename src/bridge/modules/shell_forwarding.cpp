@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "core/json_decode.hpp"
+#include "text/encoding.hpp"
 
 namespace tarvuno::bridge::shell {
 namespace {
@@ -13,6 +14,48 @@ std::string message(std::string_view event, const json::Json& payload) {
   text += R"(","payload":)";
   text += json::dump(payload);
   text += '}';
+  return text;
+}
+
+// The message of an output line, written directly: it is the one made for every line a child
+// prints. The runner's lines are UTF-8; one that is not would go the general way, which
+// replaces what is not.
+std::string line_message(std::string_view event, std::string_view line) {
+  if (!text::is_utf8(line)) return message(event, std::string(line));
+  constexpr std::string_view kHex = "0123456789abcdef";
+  std::string text;
+  text.reserve(line.size() + event.size() + 32);
+  text += R"({"event":")";
+  text += event;
+  text += R"(","payload":")";
+  for (const char c : line) {
+    switch (c) {
+      case '"':
+        text += "\\\"";
+        break;
+      case '\\':
+        text += "\\\\";
+        break;
+      case '\n':
+        text += "\\n";
+        break;
+      case '\r':
+        text += "\\r";
+        break;
+      case '\t':
+        text += "\\t";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          text += "\\u00";
+          text += kHex[static_cast<unsigned char>(c) >> 4];
+          text += kHex[static_cast<unsigned char>(c) & 0xF];
+        } else {
+          text += c;
+        }
+    }
+  }
+  text += "\"}";
   return text;
 }
 
@@ -27,9 +70,9 @@ std::string child_event_message(const process::CommandEvent& event) {
       [](const auto& item) {
         using Item = std::decay_t<decltype(item)>;
         if constexpr (std::is_same_v<Item, process::Stdout>) {
-          return message("Stdout", item.line);
+          return line_message("Stdout", item.line);
         } else if constexpr (std::is_same_v<Item, process::Stderr>) {
-          return message("Stderr", item.line);
+          return line_message("Stderr", item.line);
         } else if constexpr (std::is_same_v<Item, process::ErrorEvent>) {
           return message("Error", item.message);
         } else {

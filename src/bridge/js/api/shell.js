@@ -13,8 +13,10 @@
       return this.off(eventName, listener);
     }
 
+    // The lists are replaced, never changed, so an emit goes through the listeners it began
+    // with without copying them.
     on(eventName, listener) {
-      (this.eventListeners[eventName] ||= []).push(listener);
+      this.eventListeners[eventName] = [...(this.eventListeners[eventName] ?? []), listener];
       return this;
     }
 
@@ -44,7 +46,7 @@
     emit(eventName, ...args) {
       const listeners = this.eventListeners[eventName];
       if (!listeners) return false;
-      for (const listener of [...listeners]) listener(...args);
+      for (const listener of listeners) listener(...args);
       return true;
     }
 
