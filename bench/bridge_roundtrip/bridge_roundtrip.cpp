@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "bridge/bridge.hpp"
+#include "bridge/modules/app_module.hpp"
 #include "core/json_decode.hpp"
 #include "host/window.hpp"
 #include "host/window_host.hpp"
@@ -45,10 +46,15 @@ bool report(const std::string& text) {
   }
   const bench::Summary floor = summary_us(samples.at("floor"));
   const bench::Summary ours = summary_us(samples.at("ours"));
+  const bench::Summary emit = summary_us(samples.at("emit"));
   std::printf("bridge_roundtrip: %zu round trips each, microseconds (page clock step %.0f)\n",
               samples.at("ours").size(), clock_step * 1000);
-  std::printf("floor (bare post, bare eval):    median %.1f, p99 %.1f\n", floor.median, floor.p99);
-  std::printf("ours (Event emit, reply script): median %.1f, p99 %.1f\n", ours.median, ours.p99);
+  std::printf("floor (bare post, bare eval):        median %.1f, p99 %.1f\n", floor.median,
+              floor.p99);
+  std::printf("ours (__HOST__.app.getVersion()):    median %.1f, p99 %.1f (p99 ratio %.3f)\n",
+              ours.median, ours.p99, ours.p99 / floor.p99);
+  std::printf("Event emit (no listener, one reply): median %.1f, p99 %.1f\n", emit.median,
+              emit.p99);
   std::printf("bridge_roundtrip: ratio %.3f (ours %.1f, floor %.1f)\n", ours.median / floor.median,
               ours.median, floor.median);
   std::fflush(stdout);
@@ -127,6 +133,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
     return 1;
   }
+  (*bridge)->add_module(std::make_unique<bridge::AppModule>(
+      bridge::AppInfo{.name = "bridge-roundtrip", .version = "1.0.1"}));
   (*bridge)->attach(host);
   bool reported = false;
   auto pages = std::make_shared<BenchPages>(*bridge, reported);

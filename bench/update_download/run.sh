@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Downloading and verifying a 256 MiB update package served on loopback, against curl fetching
-# the same URL and minisign verifying the same file and signature, and the download's peak
-# memory against the package size, with a content-length and without one (chunked).
+# A 256 MiB update package served on loopback: its download and verification as an update flow
+# does them, against curl fetching the same URL, both timed as whole processes; verification of
+# the package in memory against libsodium's own hash and verification of the same bytes; and the
+# download's peak memory against the package size, with a content-length and without (chunked).
 # Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
@@ -27,39 +28,37 @@ url="http://127.0.0.1:$port/package"
 
 now_s() { date +%s.%N; }
 minimum() { sort -g | head -1; }
-curl_s=() ours_s=() ours_kib=() chunked_kib=() minisign_s=() verify_s=()
+curl_s=() ours_s=() ours_kib=() chunked_kib=() sodium_s=() verify_s=()
 for _ in $(seq "$rounds"); do
   start=$(now_s)
   curl -s -o /dev/null "$url"
   curl_s+=("$(echo "$(now_s) - $start" | bc -l)")
-  # Both downloads are timed as whole processes, start-up included.
+  # Both are timed as whole processes, start-up included; ours also verifies the package.
   start=$(now_s)
-  read -r _ kib bytes _ < <("$bench" download "$url")
+  read -r _ kib bytes _ < <("$bench" download "$url" "$work/sig.b64" "$work/pub.b64")
   ours_s+=("$(echo "$(now_s) - $start" | bc -l)") ours_kib+=("$kib")
   [[ "$bytes" == "$package_bytes" ]] || { echo "download returned $bytes bytes" >&2; exit 1; }
-  read -r _ kib bytes _ < <("$bench" download "http://127.0.0.1:$port/chunked")
+  read -r _ kib bytes _ < <("$bench" download "http://127.0.0.1:$port/chunked" "$work/sig.b64" "$work/pub.b64")
   chunked_kib+=("$kib")
   [[ "$bytes" == "$package_bytes" ]] || { echo "chunked download returned $bytes bytes" >&2; exit 1; }
 done
 for _ in $(seq "$rounds"); do
-  start=$(now_s)
-  minisign -V -q -p "$work/key.pub" -m "$work/package.msi" -x "$work/package.msi.minisig"
-  minisign_s+=("$(echo "$(now_s) - $start" | bc -l)")
-  verify_s+=("$("$bench" verify "$work/package.msi" "$work/sig.b64" "$work/pub.b64")")
+  read -r ours floor < <("$bench" verify "$work/package.msi" "$work/sig.b64" "$work/pub.b64")
+  verify_s+=("$ours") sodium_s+=("$floor")
 done
 
 report() {  # report NAME OURS FLOOR
   printf '%s: ratio %.3f (ours %.3f, floor %.3f)\n' "$1" "$(echo "$2 / $3" | bc -l)" "$2" "$3"
 }
 verify_ours=$(printf '%s\n' "${verify_s[@]}" | minimum)
-verify_floor=$(printf '%s\n' "${minisign_s[@]}" | minimum)
+verify_floor=$(printf '%s\n' "${sodium_s[@]}" | minimum)
 memory_ours=$(echo "$(printf '%s\n' "${ours_kib[@]}" | sort -n | tail -1) / 1024" | bc -l)
 memory_chunked=$(echo "$(printf '%s\n' "${chunked_kib[@]}" | sort -n | tail -1) / 1024" | bc -l)
 memory_floor=$(echo "$package_bytes / 1048576" | bc -l)
 download_ours=$(printf '%s\n' "${ours_s[@]}" | minimum)
 download_floor=$(printf '%s\n' "${curl_s[@]}" | minimum)
 echo "package: $size_mib MiB, best of $rounds rounds; times in seconds, memory in MiB"
-echo "verification is timed on the bytes in memory, minisign -V as a whole process"
+echo "update_download is download and verification against curl's download alone"
 report update_verify "$verify_ours" "$verify_floor"
 report update_peak_memory "$memory_ours" "$memory_floor"
 report update_peak_memory_chunked "$memory_chunked" "$memory_floor"

@@ -2,6 +2,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/build_settings.hpp"
 #include "app/config.hpp"
 #include "app/exit_confirmation.hpp"
 #include "app/standard_streams.hpp"
@@ -9,6 +10,9 @@
 #include "app/update_host.hpp"
 #include "app/window_icon.hpp"
 #include "bridge/bridge.hpp"
+#include "bridge/modules/app_module.hpp"
+#include "bridge/modules/dialog_module.hpp"
+#include "bridge/modules/notification_module.hpp"
 #include "bridge/modules/shell_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
@@ -88,6 +92,15 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                .global_api = config.global_api,
                .freeze_prototype = config.security.freeze_prototype},
       .on_page_load = {}}));
+  bridge->add_module(std::make_unique<bridge::AppModule>(
+      bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
+  bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
+  bridge->add_module(std::make_unique<bridge::NotificationModule>(
+      bridge::NotificationSettings{.app_name = config.product_name,
+                                   .identifier = config.identifier,
+                                   .icon_rgba = config.window_icon,
+                                   .icon_size = app::kWindowIconSize,
+                                   .build_output_folder = std::string(app::kBuildOutputFolder)}));
   bridge->add_module(std::make_unique<bridge::ShellModule>(
       bridge::ShellSettings{.external_programs = config.external_programs, .scope = config.shell}));
 

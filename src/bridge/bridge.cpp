@@ -154,7 +154,9 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
                       .runtime = runtime},
         std::move(resolver));
   };
-  if (command->blocking) {
+  if (command->immediate) {
+    task();
+  } else if (command->blocking) {
     runtime.spawn_blocking(std::move(task));
   } else {
     runtime.spawn(std::move(task));

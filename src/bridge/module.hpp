@@ -67,10 +67,13 @@ struct ModuleContext {
 
 // One decoded module command, ready to run as a task on the runtime. It answers through the
 // resolver once, or never where the module says so. A command that waits on the user or a child
-// is `blocking` and runs on the runtime's blocking threads.
+// is `blocking` and runs on the runtime's blocking threads. A command that only answers with a
+// value it already holds is `immediate` and runs at once on the UI thread: a task would cost it
+// two thread hops and nothing else.
 struct ModuleCommand {
   std::move_only_function<void(const ModuleContext& context, Resolver resolver)> run;
   bool blocking = false;
+  bool immediate = false;
 };
 
 // A bridge module: decodes the `message` of a module message into a command.

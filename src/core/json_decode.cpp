@@ -107,6 +107,11 @@ Error invalid_value(const Json& got, std::string_view expected) {
                "invalid value: " + describe(got) + ", expected " + std::string(expected));
 }
 
+Error invalid_length(std::size_t length, std::string_view expected) {
+  return Error(DecodeFault::InvalidLength,
+               "invalid length " + std::to_string(length) + ", expected " + std::string(expected));
+}
+
 Error unknown_variant(std::string_view got, const std::vector<std::string_view>& expected) {
   std::string text = "unknown variant `" + std::string(got) + "`, ";
   if (expected.empty()) {
@@ -192,6 +197,19 @@ Result<std::vector<std::string>> as(const Json& value) {
   items.reserve(value.size());
   for (const Json& item : value) items.push_back(TRY(as<std::string>(item)));
   return items;
+}
+
+template <>
+Result<std::pair<std::string, std::string>> as(const Json& value) {
+  constexpr std::string_view kPair = "a tuple of size 2";
+  if (!value.is_array()) return std::unexpected(invalid_type(value, kPair));
+  if (value.size() < 2) return std::unexpected(invalid_length(value.size(), kPair));
+  std::string first = TRY(as<std::string>(value[0]));
+  std::string second = TRY(as<std::string>(value[1]));
+  if (value.size() > 2) {
+    return std::unexpected(invalid_length(value.size(), "fewer elements in array"));
+  }
+  return std::pair(std::move(first), std::move(second));
 }
 
 Result<Fields> Fields::of(const Json& value, std::string_view struct_name) {

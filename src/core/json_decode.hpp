@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -24,6 +25,7 @@ enum class DecodeFault {
   MissingField,
   InvalidType,
   InvalidValue,
+  InvalidLength,
   UnknownVariant,
   UntaggedMismatch,
 };
@@ -31,6 +33,7 @@ enum class DecodeFault {
 Error missing_field(std::string_view name);
 Error invalid_type(const Json& got, std::string_view expected);
 Error invalid_value(const Json& got, std::string_view expected);
+Error invalid_length(std::size_t length, std::string_view expected);
 Error unknown_variant(std::string_view got, std::initializer_list<std::string_view> expected);
 Error unknown_variant(std::string_view got, const std::vector<std::string_view>& expected);
 Error untagged_mismatch(std::string_view enum_name);
@@ -67,6 +70,9 @@ template <>
 Result<Json> as(const Json& value);
 template <>
 Result<std::vector<std::string>> as(const Json& value);
+// A pair of strings is an array of exactly two.
+template <>
+Result<std::pair<std::string, std::string>> as(const Json& value);
 
 // Reads the fields of one JSON object.
 class Fields {

@@ -48,7 +48,8 @@ std::string download_status_text(int status) {
 
 Result<LargeBuffer> download_update(const UpdateDescription& update,
                                     const HttpClientFactory& make_client,
-                                    const DownloadCallbacks& callbacks, std::uint64_t max_bytes) {
+                                    const DownloadCallbacks& callbacks, std::uint64_t max_bytes,
+                                    PackageDigest* digest) {
   HttpRequest request{.url = update.download_url.href(), .headers = update.extra_headers};
   set_header(request.headers, "accept", "application/octet-stream");
   set_header(request.headers, "user-agent", "host/updater");
@@ -64,7 +65,12 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
         status = head.status;
         if (status < 200 || status > 299) return false;
         content_length = parse_content_length(head.header("content-length"));
-        if (!content_length) return true;
+        if (!content_length) {
+          // Room for the largest package, which costs address space only until it is written:
+          // the body then never moves, and its hash can be worked out behind the download.
+          (void)body.reserve(static_cast<std::size_t>(max_bytes));
+          return true;
+        }
         if (*content_length > max_bytes) {
           return std::unexpected(host_api_error(
               "the update package of " + std::to_string(*content_length) +
@@ -84,6 +90,7 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
         }
         if (callbacks.on_chunk) callbacks.on_chunk(chunk.size(), content_length);
         if (!body.append(chunk, static_cast<std::size_t>(limit))) return out_of_memory();
+        if (digest) digest->stored(body.bytes(), body.capacity() >= limit);
         return {};
       },
   };

@@ -6,6 +6,7 @@
 
 #include "updater/http_client.hpp"
 #include "updater/large_buffer.hpp"
+#include "updater/package_digest.hpp"
 #include "updater/update_description.hpp"
 
 namespace tarvuno::updater {
@@ -26,10 +27,12 @@ struct DownloadCallbacks {
 // most `max_bytes`, and no more than its `content-length` when one is given. Errors: HostApi
 // when the request or the body fails or is too large (the partial body is dropped), Network
 // for a non-2xx status.
+// With a `digest`, the package is hashed into it as it arrives.
 Result<LargeBuffer> download_update(const UpdateDescription& update,
                                     const HttpClientFactory& make_client,
                                     const DownloadCallbacks& callbacks,
-                                    std::uint64_t max_bytes = kMaxPackageBytes);
+                                    std::uint64_t max_bytes = kMaxPackageBytes,
+                                    PackageDigest* digest = nullptr);
 
 // "Download request failed with status: 404 Not Found"
 std::string download_status_text(int status);

@@ -96,14 +96,15 @@ Result<MinisignSignature> MinisignSignature::decode(std::string_view file_text) 
 }
 
 Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             std::span<const std::uint8_t> message) {
+                             std::span<const std::uint8_t> message,
+                             const std::optional<Digest>& digest) {
   if (key.key_id != signature.key_id) return std::unexpected(minisign_error("UnexpectedKeyId"));
   ensure_sodium();
 
   std::span<const std::uint8_t> signed_bytes = message;
-  std::array<std::uint8_t, crypto_generichash_BYTES_MAX> hash{};
+  Digest hash{};
   if (signature.prehashed) {
-    crypto_generichash(hash.data(), hash.size(), message.data(), message.size(), nullptr, 0);
+    hash = digest ? *digest : package_digest(message);
     signed_bytes = hash;
   }
   if (crypto_sign_verify_detached(signature.signature.data(), signed_bytes.data(),

@@ -2,11 +2,13 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "core/result.hpp"
+#include "updater/package_digest.hpp"
 
 namespace tarvuno::updater {
 
@@ -32,8 +34,10 @@ struct MinisignSignature {
 };
 
 // Checks the key id, the signature over `message` and the global signature. Errors are of kind
-// Minisign with the reason "UnexpectedKeyId" or "InvalidSignature".
+// Minisign with the reason "UnexpectedKeyId" or "InvalidSignature". A prehashed signature is
+// checked against `digest` when given, which must then be the BLAKE2b-512 hash of `message`.
 Result<void> minisign_verify(const MinisignPublicKey& key, const MinisignSignature& signature,
-                             std::span<const std::uint8_t> message);
+                             std::span<const std::uint8_t> message,
+                             const std::optional<Digest>& digest = std::nullopt);
 
 }  // namespace tarvuno::updater

@@ -47,11 +47,15 @@ void download_and_install(const UpdaterServices& services, const UpdateDescripti
           },
       .on_complete = [&] { send_status(services, kDownloaded); },
   };
-  auto package = download_update(update, services.make_client, callbacks);
+  const SignatureCheck check = SignatureCheck::prepare(update.signature, services.settings.pubkey);
+  std::optional<PackageDigest> digest;
+  if (check.wants_digest()) digest.emplace();
+  auto package = download_update(update, services.make_client, callbacks, kMaxPackageBytes,
+                                 digest ? &*digest : nullptr);
   if (!package) return send_status(services, kError, package.error().message);
-  if (auto verified =
-          verify_signature(package->bytes(), update.signature, services.settings.pubkey);
-      !verified) {
+  const std::optional<Digest> hash =
+      digest ? std::optional(digest->finish(package->bytes())) : std::nullopt;
+  if (auto verified = check.verify(package->bytes(), hash); !verified) {
     return send_status(services, kError, verified.error().message);
   }
   if (auto installed = services.installer->install(package->bytes(), update.with_elevated_task);

@@ -21,13 +21,31 @@ Result<std::string> decode_file_text(std::string_view encoded) {
 
 }  // namespace
 
+SignatureCheck SignatureCheck::prepare(std::string_view signature_text,
+                                       std::string_view public_key_text) {
+  auto read = [&]() -> Result<Material> {
+    const std::string key_file = TRY(decode_file_text(public_key_text));
+    const auto key = TRY(MinisignPublicKey::decode(key_file));
+    const std::string signature_file = TRY(decode_file_text(signature_text));
+    const auto signature = TRY(MinisignSignature::decode(signature_file));
+    return Material{key, signature};
+  };
+  return SignatureCheck(read());
+}
+
+bool SignatureCheck::wants_digest() const {
+  return material_ && material_->signature.prehashed;
+}
+
+Result<void> SignatureCheck::verify(std::span<const std::uint8_t> package,
+                                    const std::optional<Digest>& digest) const {
+  const Material& material = TRY(material_);
+  return minisign_verify(material.key, material.signature, package, digest);
+}
+
 Result<void> verify_signature(std::span<const std::uint8_t> package,
                               std::string_view signature_text, std::string_view public_key_text) {
-  const std::string key_file = TRY(decode_file_text(public_key_text));
-  const auto key = TRY(MinisignPublicKey::decode(key_file));
-  const std::string signature_file = TRY(decode_file_text(signature_text));
-  const auto signature = TRY(MinisignSignature::decode(signature_file));
-  return minisign_verify(key, signature, package);
+  return SignatureCheck::prepare(signature_text, public_key_text).verify(package);
 }
 
 }  // namespace tarvuno::updater

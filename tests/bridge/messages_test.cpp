@@ -77,6 +77,14 @@ TEST(InvokePayload, FailuresAreJsonErrors) {
   const std::string syntax = error_of(decode_invoke_payload("{nope"));
   EXPECT_TRUE(syntax.starts_with("JSON error: parse error")) << syntax;
   EXPECT_EQ(syntax.find("[json.exception"), std::string::npos) << syntax;
+
+  // Numbers past the double range and nesting past the limit are refused, not thrown or recursed.
+  EXPECT_EQ(error_of(decode_invoke_payload(R"({"cmd":"x","callback":1e999,"error":2})")),
+            "JSON error: number overflow parsing '1e999'");
+  const std::string deep = R"({"cmd":"x","callback":1,"error":2,"a":)" +
+                           std::string(1'000'000, '[') + std::string(1'000'000, ']') + "}";
+  EXPECT_EQ(error_of(decode_invoke_payload(deep)),
+            "JSON error: recursion limit exceeded at line 1 column 166");
 }
 
 TEST(PageStanding, SameSchemeHostAndPortIsLocalWhateverThePath) {

@@ -32,6 +32,17 @@ TEST(JsonDecode, InvalidTypeTextsNameWhatCameAndWhatWasExpected) {
        "invalid type: map, expected a sequence"},
       {"true", [](const Json& v) { return error_of(as<double>(v)); },
        "invalid type: boolean `true`, expected f64"},
+      {"\"ab\"", [](const Json& v) { return error_of(as<std::pair<std::string, std::string>>(v)); },
+       "invalid type: string \"ab\", expected a tuple of size 2"},
+      {"[\"a\"]",
+       [](const Json& v) { return error_of(as<std::pair<std::string, std::string>>(v)); },
+       "invalid length 1, expected a tuple of size 2"},
+      {"[\"a\", 2]",
+       [](const Json& v) { return error_of(as<std::pair<std::string, std::string>>(v)); },
+       "invalid type: integer `2`, expected a string"},
+      {"[\"a\", \"b\", \"c\"]",
+       [](const Json& v) { return error_of(as<std::pair<std::string, std::string>>(v)); },
+       "invalid length 3, expected fewer elements in array"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.decode(Json::parse(c.json)), c.text) << c.json;

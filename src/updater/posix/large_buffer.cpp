@@ -18,7 +18,7 @@ bool LargeBuffer::reserve(std::size_t capacity) {
   if (capacity <= capacity_) return true;
   const std::size_t mapped = whole_pages(capacity);
   void* grown = data_ == nullptr ? mmap(nullptr, mapped, PROT_READ | PROT_WRITE,
-                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                                        MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0)
                                  : mremap(data_, capacity_, mapped, MREMAP_MAYMOVE);
   if (grown == MAP_FAILED) return false;
 #ifdef MADV_HUGEPAGE

@@ -59,7 +59,11 @@ export async function startSession({ pages, main, splash, finished }) {
     session.app?.server.close();
     session.other?.server.close();
     await session.display?.stop();
-    fs.rmSync(home, { recursive: true, force: true });
+    // The engine's helper processes end a moment after the driver and may still write their
+    // caches meanwhile; the folder is only a temporary one, so what they keep writing stays.
+    try {
+      fs.rmSync(home, { recursive: true, force: true, maxRetries: 10, retryDelay: 100 });
+    } catch {}
   };
   try {
     await waitFor(() => finished.every((page) => session.seen(page, 'done')),

@@ -1,0 +1,4 @@
+untrusted comment: signature from minisign secret key
+RWSqUBoWMqy28IJKJdtWiBYN+MI0q4pgyYnDNX94anuwULyTcUIscnmQ0bHJl/8gd4HwivRXC6hSQ53mKolcHkORyLQy6ukA6w0=
+trusted comment: legacy
+xfixRtX1tiaRU0y295ixok3r5Oz+r+ZnQEDhuIdoYXWEU3hSHSuiwBpfHwKH/LVPtPxxKjljWzOnqCV9807UBg==

@@ -1,0 +1,4 @@
+untrusted comment: signature from minisign secret key
+RUSqUBoWMqy28DDyxY2GHoHZUOA9hsiQR1yRXDRzlR4+2u/Fq0Osf9Hqok9jxnL8mPpr2unv2Lbn7bqAIPBxlCCeV7jjMUkZpgU=
+trusted comment: prehashed
+ajaeLGc0tZK1BTUQxWti91n+rwz+9L6/63eulDCapWVFNQyH7M1gn+e3o0mYz5chrhE34TasBAv3JvLMXkfIBA==

@@ -1,0 +1,86 @@
+#include "bridge/modules/notification_module.hpp"
+
+#include <optional>
+#include <system_error>
+
+#include "core/executable_path.hpp"
+#include "desktop/toast_xml.hpp"
+#include "runtime/runtime.hpp"
+
+namespace tarvuno::bridge {
+namespace {
+
+// The notification as the page asked for it; the sender is settled when it is shown.
+struct Requested {
+  std::string title;
+  std::string body;
+  desktop::Sound sound;
+};
+
+Result<Requested> requested_notification(const json::Fields& command) {
+  const json::Json* options = command.find("options");
+  if (options == nullptr) return std::unexpected(json::missing_field("options"));
+  const json::Fields fields = TRY(json::Fields::of(*options, "NotificationOptions"));
+  std::string title = TRY(fields.required<std::string>("title"));
+  std::optional<std::string> body = TRY(fields.optional<std::string>("body"));
+  // The icon is read for its type only: no notification shows a page's icon.
+  TRY(fields.optional<std::string>("icon"));
+  std::optional<std::string> sound = TRY(fields.optional<std::string>("sound"));
+  return Requested{std::move(title), body.value_or(""), desktop::sound_for(sound)};
+}
+
+bool same_folder(const std::filesystem::path& a, const std::filesystem::path& b) {
+  std::error_code error;
+  return !b.empty() && std::filesystem::equivalent(a, b, error);
+}
+
+Result<desktop::NotificationSender> sender(const NotificationSettings& settings) {
+  const std::filesystem::path& executable = TRY(current_executable());
+  const bool development = same_folder(executable.parent_path(), settings.build_output_folder);
+  return desktop::NotificationSender{
+      .name = settings.app_name,
+      .app_id = desktop::toast_app_id(settings.identifier, development),
+      .icon_rgba = settings.icon_rgba,
+      .icon_size = settings.icon_size,
+  };
+}
+
+ModuleCommand answer(json::Json value) {
+  return {.run = [value = std::move(value)](const ModuleContext&,
+                                            Resolver resolver) { resolver.resolve(value); },
+          .blocking = false,
+          .immediate = true};
+}
+
+}  // namespace
+
+NotificationModule::NotificationModule(NotificationSettings settings, ShowNotification show)
+    : settings_(std::make_shared<const NotificationSettings>(std::move(settings))),
+      show_(std::move(show)) {}
+
+Result<ModuleCommand> NotificationModule::decode(const json::Json& message) const {
+  const json::Tagged command = TRY(json::tagged(
+      message, "NotificationCommand", "cmd",
+      {"notification", "requestNotificationPermission", "isNotificationPermissionGranted"}));
+  if (command.variant == "requestNotificationPermission") return answer("granted");
+  if (command.variant == "isNotificationPermissionGranted") return answer(true);
+  Requested requested = TRY(requested_notification(command.fields));
+  return ModuleCommand{[settings = settings_, show = show_, requested = std::move(requested)](
+                           const ModuleContext& context, Resolver resolver) mutable {
+    auto from = sender(*settings);
+    if (!from) {
+      resolver.reject(from.error().message);
+      return;
+    }
+    desktop::Notification notification{.title = std::move(requested.title),
+                                       .body = std::move(requested.body),
+                                       .sound = std::move(requested.sound),
+                                       .sender = std::move(*from)};
+    // Whether the desktop shows it is nothing the page learns; a slow service holds only this.
+    context.runtime.spawn_blocking(
+        [show, notification = std::move(notification)] { (void)show(notification); });
+    resolver.resolve(nullptr);
+  }};
+}
+
+}  // namespace tarvuno::bridge
