@@ -21,16 +21,28 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+# Waits for a condition for up to twenty seconds.
+wait_for() {
+  local what=$1
+  shift
+  for _ in $(seq 400); do
+    if "$@"; then return 0; fi
+    sleep 0.05
+  done
+  echo "shell_stream: no $what" >&2
+  exit 1
+}
+
 
 Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
 pids+=($!)
-until [[ -s $work/display ]]; do sleep 0.05; done
+wait_for display test -s "$work/display"
 export DISPLAY=":$(<"$work/display")" NO_AT_BRIDGE=1 HOME="$work/home"
 export XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache" XDG_RUNTIME_DIR="$work/runtime"
 mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+wait_for "window manager" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
 
 # Each program prints one JSON array of milliseconds per run.
 measure() {

@@ -94,7 +94,7 @@ describe('shell module', () => {
       env: desktop.env,
       pages: {
         'index.html': reportingPage('index', helpers + commandPolling),
-        'second.html': reportingPage('second'),
+        'second.html': reportingPage('second', helpers + commandPolling),
       },
     });
     await waitFor(() => shell.reports().find((r) => r.page === 'index'), { what: 'the page' });
@@ -344,5 +344,13 @@ describe('shell module', () => {
     assert.ok(shell.reports().every((r) => r.page !== 'second'));
     shell.command({ run: `document.getElementById('plain').click()` });
     await waitFor(() => shell.reports().find((r) => r.page === 'second'), { what: 'the second page' });
+  });
+
+  // Last: it ends the shell.
+  test('children that pages started end with the shell', async () => {
+    const pid = await value(`sidecar('stall').spawn().then((child) => child.pid)`);
+    assert.ok(processAlive(pid));
+    await shell.stop();
+    await waitFor(() => !processAlive(pid), { what: 'the child to end', timeout: 5000 });
   });
 });
