@@ -8,6 +8,7 @@
 #include "bridge/message.hpp"
 #include "bridge/module.hpp"
 #include "bridge/modules/event_module.hpp"
+#include "bridge/modules/window_module.hpp"
 #include "core/fatal.hpp"
 #include "text/encoding.hpp"
 
@@ -19,6 +20,7 @@ const bridge::ModuleTable& modules() {
   static const bridge::ModuleTable table = [] {
     bridge::ModuleTable made;
     made.add(std::make_unique<bridge::EventModule>());
+    made.add(std::make_unique<bridge::WindowModule>(*Url::parse("http://localhost:9990/")));
     return made;
   }();
   return table;

@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Launch of the shell to its splash window being mapped, and the memory of the shell's process
-# tree (shell and web processes) once both windows exist, against a minimal GTK + WebKitGTK
-# program showing one 600 × 400 window on the same page. Usage: run.sh BUILD_DIR
+# Launch of the shell to its splash window being mapped, against a minimal GTK + WebKitGTK
+# program showing one 600 × 400 undecorated window on the same page; and the memory of the
+# shell's whole process tree (shell, network and web processes; proportional set size) while
+# both of its windows have their pages, against the same minimal program with the same two
+# windows on the same pages. Usage: run.sh BUILD_DIR
 set -euo pipefail
 build=$(realpath "$1")
-rounds=${ROUNDS:-5}
+rounds=${ROUNDS:-7}
 work=$(mktemp -d /tmp/tarvuno-bench-startup-XXXXXX)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
@@ -19,49 +21,81 @@ openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)
 "$build/demo/vendor/tarvuno-vendor-demo" 9981 >/dev/null 2>&1 &
 pids+=($!)
-cp "$build/src/app/tarvuno-shell" "$work/"
-# A backend that never speaks keeps the splash up and the main window hidden: both exist.
-printf '#!/bin/sh\nexec sleep 600\n' >"$work/tarvuno"
-chmod +x "$work/tarvuno"
+splash_url=http://127.0.0.1:9981/splashscreen
+main_url=http://localhost:9990/
+mkdir "$work/silent" "$work/serving"
+for folder in silent serving; do cp "$build/src/app/tarvuno-shell" "$work/$folder/"; done
+# For the launch, a backend that never speaks: the splash stays up, the main window hidden.
+printf '#!/bin/sh\nexec sleep 600\n' >"$work/silent/tarvuno"
+chmod +x "$work/silent/tarvuno"
+# For the memory, the demo backend: the main window gets its page while the splash is up.
+cp "$build/demo/backend/bin/tarvuno" "$work/serving/tarvuno"
 sleep 1
 
 now_ms() { date +%s%3N; }
-tree_kib() {  # resident memory of a process and its descendants
+descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+tree_pss_kib() {  # proportional set size of a process and all its descendants, the backend aside
   local total=0 pid
-  for pid in $1 $(pgrep -P "$1" 2>/dev/null) $(for c in $(pgrep -P "$1"); do pgrep -P "$c"; done); do
-    total=$((total + $(awk '/VmRSS/ {print $2}' "/proc/$pid/status" 2>/dev/null || echo 0)))
+  for pid in $1 $(descendants "$1"); do
+    [[ "$(cat "/proc/$pid/comm" 2>/dev/null)" == tarvuno ]] && continue
+    total=$((total + $(awk '/^Pss:/ {print $2}' "/proc/$pid/smaps_rollup" 2>/dev/null || echo 0)))
   done
   echo "$total"
 }
-measure() {  # measure NAME COMMAND...: prints "milliseconds kib"
-  local name=$1
+mapped() { until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.005; done; }
+stop() { kill "$1"; wait "$1" 2>/dev/null || true; pkill -f "$work/.*/tarvuno" 2>/dev/null || true; sleep 0.5; }
+
+launch_ms() {  # launch_ms NAME COMMAND...: milliseconds from the launch to the window NAME mapped
+  local name=$1 start pid
   shift
-  local start pid
   start=$(now_ms)
   "$@" >/dev/null 2>&1 &
   pid=$!
-  until xdotool search --onlyvisible --name "^$name\$" >/dev/null 2>&1; do sleep 0.005; done
-  local elapsed=$(($(now_ms) - start))
-  sleep 3
-  local kib
-  kib=$(tree_kib "$pid")
-  kill "$pid"
-  wait "$pid" 2>/dev/null || true
-  pkill -f "$work/tarvuno" 2>/dev/null || true
-  sleep 0.5
-  echo "$elapsed $kib"
+  mapped "$name"
+  echo $(($(now_ms) - start))
+  stop "$pid"
+}
+
+shell_kib() {  # the shell's tree a second after the backend is ready, while the splash is up
+  local pid
+  (cd "$work/serving" && exec ./tarvuno-shell) >"$work/shell.out" 2>/dev/null &
+  pid=$!
+  until grep -q 'Sidecar is ready!' "$work/shell.out" 2>/dev/null; do sleep 0.01; done
+  sleep 1.5
+  tree_pss_kib "$pid"
+  stop "$pid"
+}
+
+floor_kib() {  # the floor's tree as long after its splash is mapped, the demo backend serving
+  local pid backend
+  "$work/floor-backend" >/dev/null 2>&1 < /dev/null &
+  backend=$!
+  until curl -s -o /dev/null "$main_url"; do sleep 0.1; done
+  "$build/bench/startup/bench_floor_window" "$splash_url" "$main_url" >/dev/null 2>&1 &
+  pid=$!
+  mapped Floor
+  sleep 1.5
+  tree_pss_kib "$pid"
+  stop "$pid"
+  kill "$backend"
+  wait "$backend" 2>/dev/null || true
 }
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
-ours_ms=() ours_kib=() floor_ms=() floor_kib=()
+ours_ms=() floor_ms=() ours_kib=() floor_kib=()
 for _ in $(seq "$rounds"); do
-  read -r ms kib < <(cd "$work" && measure Tarvuno ./tarvuno-shell)
-  ours_ms+=("$ms") ours_kib+=("$kib")
-  read -r ms kib < <(measure Floor "$build/bench/startup/bench_floor_window" http://127.0.0.1:9981/splashscreen)
-  floor_ms+=("$ms") floor_kib+=("$kib")
+  ours_ms+=("$(cd "$work/silent" && launch_ms Tarvuno ./tarvuno-shell)")
+  floor_ms+=("$(launch_ms Floor "$build/bench/startup/bench_floor_window" "$splash_url")")
+done
+# Proportional sizes depend on who else maps the same libraries, so the two take turns.
+cp "$work/serving/tarvuno" "$work/floor-backend"
+for _ in $(seq "$rounds"); do
+  ours_kib+=("$(shell_kib)")
+  floor_kib+=("$(floor_kib)")
 done
 
 om=$(printf '%s\n' "${ours_ms[@]}" | median) fm=$(printf '%s\n' "${floor_ms[@]}" | median)
 ok=$(printf '%s\n' "${ours_kib[@]}" | median) fk=$(printf '%s\n' "${floor_kib[@]}" | median)
+echo "medians of $rounds launches each"
 echo "startup_memory: ratio $(awk "BEGIN {printf \"%.2f\", $ok / $fk}") (ours ${ok} KiB, floor ${fk} KiB)"
 echo "startup: ratio $(awk "BEGIN {printf \"%.2f\", $om / $fm}") (ours ${om} ms, floor ${fm} ms)"

@@ -2,6 +2,7 @@
 
 #include "app/build_settings.hpp"
 #include "app/window_icon.hpp"
+#include "host/window_url.hpp"
 
 extern const std::string_view kBuiltInSplashPage;
 
@@ -78,15 +79,22 @@ Result<Config> build_config() {
   return config;
 }
 
+std::optional<std::string> process_partner(const host::WindowConfig& window) {
+  if (window.label != "splashscreen") return std::nullopt;
+  return std::string("main");
+}
+
+bool loads_page_at_creation(const host::WindowConfig& window) {
+  return window.label != "main";
+}
+
 std::optional<std::string> fallback_page(const host::WindowConfig& window) {
   if (window.label != "splashscreen") return std::nullopt;
   return std::string(kBuiltInSplashPage);
 }
 
 Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url) {
-  if (url.kind == host::WindowUrl::Kind::External) return Url::parse(url.value);
-  if (url.value == "index.html") return config.frontend_url;
-  return config.frontend_url.join(url.value);
+  return host::resolve_window_url(config.frontend_url, url);
 }
 
 }  // namespace tarvuno::app

@@ -67,6 +67,15 @@ Result<Config> build_config();
 // splash window, whose page lives on the vendor's server; the engine's own page for the others.
 std::optional<std::string> fallback_page(const host::WindowConfig& window);
 
+// Whether a configured window loads its page as soon as it exists. The main window's page is
+// the backend's, which cannot answer before the backend has started: the startup task loads it
+// once the backend takes connections.
+bool loads_page_at_creation(const host::WindowConfig& window);
+
+// The configured window whose page process a configured window's page shares: the splash runs
+// in the main window's, so the shell starts one page process instead of two.
+std::optional<std::string> process_partner(const host::WindowConfig& window);
+
 // The address a window's page is loaded from: "index.html" stands for the base URL itself,
 // other application paths are joined to it, external URLs are taken as they are.
 Result<Url> resolve_window_url(const Config& config, const host::WindowUrl& url);

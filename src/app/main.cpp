@@ -14,6 +14,7 @@
 #include "bridge/modules/dialog_module.hpp"
 #include "bridge/modules/notification_module.hpp"
 #include "bridge/modules/shell_module.hpp"
+#include "bridge/modules/window_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
@@ -39,7 +40,9 @@ Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& conf
     specs.push_back(host::WindowSpec{.config = window,
                                      .url = url.href(),
                                      .scripts = {},
-                                     .fallback_page = app::fallback_page(window)});
+                                     .fallback_page = app::fallback_page(window),
+                                     .load_page = app::loads_page_at_creation(window),
+                                     .shares_process_with = app::process_partner(window)});
   }
   return specs;
 }
@@ -103,6 +106,7 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                                    .build_output_folder = std::string(app::kBuildOutputFolder)}));
   bridge->add_module(std::make_unique<bridge::ShellModule>(
       bridge::ShellSettings{.external_programs = config.external_programs, .scope = config.shell}));
+  bridge->add_module(std::make_unique<bridge::WindowModule>(config.frontend_url));
 
   auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = config.profile_folder,

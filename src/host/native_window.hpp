@@ -2,8 +2,12 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "core/result.hpp"
+#include "host/window_attributes.hpp"
 #include "host/window_event.hpp"
 
 namespace tarvuno::host {
@@ -17,13 +21,16 @@ using NativeHandle = struct _GtkWindow*;
 #endif
 
 // One native window with its web view, as a platform backend provides it. Every member is called
-// on the UI thread only, and a backend checks that it is.
+// on the UI thread only, and a backend checks that it is. Sizes and positions are physical
+// pixels; a backend whose toolkit works in logical ones converts with its scale factor. Each
+// operation is one call of the platform's window API, so every backend maps it directly.
 //
 // A backend may finish creating the web view after `create_window` has returned (some engines
 // make it asynchronously). Until it is ready: the document-start scripts of the window's spec are
 // already in force for its first document; evaluations wait and run in the order asked, before
 // any later one; `url` answers the empty text and `document` 0, because no document of the
-// window's is showing yet; messages cannot arrive.
+// window's is showing yet; messages cannot arrive; the developer tools count as closed and
+// opening or closing them, like printing, does nothing.
 //
 // Only the top-level document of a window speaks for it: a backend hands `on_message` the texts
 // that document posts and never a text of one of its frames.
@@ -31,23 +38,81 @@ class NativeWindow {
  public:
   virtual ~NativeWindow() = default;
 
+  // Showing and state.
   virtual void show() = 0;
   virtual void hide() = 0;
   virtual void maximize() = 0;
   virtual void unmaximize() = 0;
   virtual void minimize() = 0;
-  virtual void set_decorations(bool decorations) = 0;
-  virtual void set_title(const std::string& title) = 0;
+  virtual void unminimize() = 0;
+  virtual void set_fullscreen(bool fullscreen) = 0;
+  // Brings the window to the front and gives it the keyboard focus.
+  virtual void set_focus() = 0;
+  // None stops a request still pending.
+  virtual void request_user_attention(std::optional<UserAttention> attention) = 0;
   // Destroys the window at once, without a close request.
   virtual void destroy() = 0;
 
   virtual bool is_visible() const = 0;
   virtual bool is_maximized() const = 0;
+  virtual bool is_minimized() const = 0;
+  virtual bool is_fullscreen() const = 0;
+  virtual bool is_focused() const = 0;
+
+  // Frame, capabilities and looks.
+  virtual void set_decorations(bool decorations) = 0;
+  virtual void set_title(const std::string& title) = 0;
+  virtual void set_resizable(bool resizable) = 0;
+  virtual void set_maximizable(bool maximizable) = 0;
+  virtual void set_minimizable(bool minimizable) = 0;
+  virtual void set_closable(bool closable) = 0;
+  virtual void set_always_on_top(bool always_on_top) = 0;
+  virtual void set_skip_taskbar(bool skip) = 0;
+  // Keeps the window's content out of screen captures where the platform can.
+  virtual void set_content_protected(bool protect) = 0;
+  // `icon` holds width × height pixels.
+  virtual void set_icon(const WindowIcon& icon) = 0;
+
   virtual bool is_decorated() const = 0;
+  virtual bool is_resizable() const = 0;
+  virtual bool is_maximizable() const = 0;
+  virtual bool is_minimizable() const = 0;
+  virtual bool is_closable() const = 0;
+  virtual std::string title() const = 0;
+  virtual Theme theme() const = 0;
+
+  // Geometry: the inner size and position are those of the client area, the outer ones those of
+  // the whole window with its frame.
   virtual double scale_factor() const = 0;
   virtual PhysicalSize inner_size() const = 0;
+  virtual PhysicalSize outer_size() const = 0;
+  virtual PhysicalPosition inner_position() const = 0;
   virtual PhysicalPosition outer_position() const = 0;
+  // No larger than the desktop as a whole: a backend holds bigger sizes there.
+  virtual void set_inner_size(PhysicalSize size) = 0;
+  // None removes the limit.
+  virtual void set_min_inner_size(std::optional<PhysicalSize> size) = 0;
+  virtual void set_max_inner_size(std::optional<PhysicalSize> size) = 0;
+  virtual void set_outer_position(PhysicalPosition position) = 0;
+  // Centres the window on the monitor it is on.
+  virtual void center() = 0;
 
+  virtual std::optional<Monitor> current_monitor() const = 0;
+  virtual std::optional<Monitor> primary_monitor() const = 0;
+  virtual std::vector<Monitor> available_monitors() const = 0;
+
+  // The pointer over the window.
+  virtual Result<void> set_cursor_grab(bool grab) = 0;
+  virtual void set_cursor_visible(bool visible) = 0;
+  virtual void set_cursor_icon(CursorIcon icon) = 0;
+  // `position` is relative to the client area.
+  virtual Result<void> set_cursor_position(PhysicalPosition position) = 0;
+  // Lets clicks pass through the window to what lies below it.
+  virtual void set_ignore_cursor_events(bool ignore) = 0;
+  // Moves the window with the pointer while the primary button stays pressed.
+  virtual Result<void> start_dragging() = 0;
+
+  // The web view.
   // Evaluates `script` in the top frame of the window's page; the outcome is not reported.
   virtual void evaluate_script(const std::string& script) = 0;
   // Evaluates `script` like `evaluate_script`, then calls `done` on the UI thread once the page
@@ -66,6 +131,11 @@ class NativeWindow {
   virtual std::uint64_t document() const = 0;
   // Loads the page of the window's spec again, or the address it was last pointed at.
   virtual void reload() = 0;
+  // Opens the page's print dialog and returns without waiting for it.
+  virtual void print() = 0;
+  virtual bool is_devtools_open() const = 0;
+  virtual void open_devtools() = 0;
+  virtual void close_devtools() = 0;
 
   virtual NativeHandle native_handle() const = 0;
 };

@@ -183,7 +183,11 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
             if (window && handler) handler->handle_message(*window, std::move(message));
           },
   };
-  window->native_ = TRY(platform_->create_window(spec, std::move(callbacks)));
+  NativeWindow* partner = nullptr;
+  if (spec.shares_process_with) {
+    if (const auto other = this->window(*spec.shares_process_with)) partner = other->native_.get();
+  }
+  window->native_ = TRY(platform_->create_window(spec, std::move(callbacks), partner));
   {
     std::lock_guard lock(windows_mutex_);
     windows_.push_back(window);

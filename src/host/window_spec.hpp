@@ -18,6 +18,11 @@ struct WindowSpec {
   // Shown instead of the engine's error page when the page cannot be loaded at all; none keeps
   // the engine's page.
   std::optional<std::string> fallback_page;
+  // false: the window starts without its page, which its first `reload` loads.
+  bool load_page = true;
+  // The open window whose page process this window's page shares, where the engine runs pages
+  // in processes of their own; none gives the page a process of its own.
+  std::optional<std::string> shares_process_with;
 };
 
 // What the backend shares between all windows.

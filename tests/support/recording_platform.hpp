@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,47 +43,84 @@ class OperationLog {
   std::vector<std::string> operations_;
 };
 
+// What a recording window holds; tests may set it to shape what the getters answer.
+struct RecordedState {
+  bool visible = true;
+  bool maximized = false, minimized = false, fullscreen = false, focused = false;
+  bool decorated = true, resizable = true, maximizable = true, minimizable = true, closable = true;
+  bool devtools_open = false;
+  std::string title;
+  host::Theme theme = host::Theme::Light;
+  double scale_factor = 1;
+  host::PhysicalSize inner_size, outer_size;
+  host::PhysicalPosition inner_position, outer_position;
+  std::vector<host::Monitor> monitors;
+};
+
+// A native window that records every operation, with its arguments, as "<label> <operation>".
 class RecordingWindow final : public host::NativeWindow {
  public:
   RecordingWindow(const host::WindowSpec& spec, host::NativeCallbacks callbacks,
-                  std::shared_ptr<ScriptLog> log, std::shared_ptr<OperationLog> operations)
-      : label_(spec.config.label),
-        url_(spec.url),
-        visible_(spec.config.visible),
-        callbacks_(std::move(callbacks)),
-        log_(std::move(log)),
-        operations_(std::move(operations)) {}
+                  std::shared_ptr<ScriptLog> log, std::shared_ptr<OperationLog> operations);
 
-  void show() override {
-    visible_ = true;
-    record("show");
-  }
-  void hide() override {
-    visible_ = false;
-    record("hide");
-  }
-  void maximize() override { record("maximize"); }
-  void unmaximize() override { record("unmaximize"); }
-  void minimize() override { record("minimize"); }
-  void set_decorations(bool on) override { record(on ? "decorations on" : "decorations off"); }
-  void set_title(const std::string&) override {}
-  void destroy() override {
-    record("destroy");
-    visible_ = false;
-    host::WindowEventControl control;
-    callbacks_.on_event(host::Destroyed{}, control);
-  }
-  bool is_visible() const override { return visible_; }
-  bool is_maximized() const override { return false; }
-  bool is_decorated() const override { return true; }
-  double scale_factor() const override { return 1; }
-  host::PhysicalSize inner_size() const override { return {}; }
-  host::PhysicalPosition outer_position() const override { return {}; }
-  host::NativeHandle native_handle() const override { return nullptr; }
-  void reload() override { record("reload"); }
+  void show() override;
+  void hide() override;
+  void maximize() override;
+  void unmaximize() override;
+  void minimize() override;
+  void unminimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  void set_focus() override;
+  void request_user_attention(std::optional<host::UserAttention> attention) override;
+  void destroy() override;
+  bool is_visible() const override { return state.visible; }
+  bool is_maximized() const override { return state.maximized; }
+  bool is_minimized() const override { return state.minimized; }
+  bool is_fullscreen() const override { return state.fullscreen; }
+  bool is_focused() const override { return state.focused; }
+
+  void set_decorations(bool on) override;
+  void set_title(const std::string& title) override;
+  void set_resizable(bool resizable) override;
+  void set_maximizable(bool maximizable) override;
+  void set_minimizable(bool minimizable) override;
+  void set_closable(bool closable) override;
+  void set_always_on_top(bool always_on_top) override;
+  void set_skip_taskbar(bool skip) override;
+  void set_content_protected(bool protect) override;
+  void set_icon(const host::WindowIcon& icon) override;
+  bool is_decorated() const override { return state.decorated; }
+  bool is_resizable() const override { return state.resizable; }
+  bool is_maximizable() const override { return state.maximizable; }
+  bool is_minimizable() const override { return state.minimizable; }
+  bool is_closable() const override { return state.closable; }
+  std::string title() const override { return state.title; }
+  host::Theme theme() const override { return state.theme; }
+
+  double scale_factor() const override { return state.scale_factor; }
+  host::PhysicalSize inner_size() const override { return state.inner_size; }
+  host::PhysicalSize outer_size() const override { return state.outer_size; }
+  host::PhysicalPosition inner_position() const override { return state.inner_position; }
+  host::PhysicalPosition outer_position() const override { return state.outer_position; }
+  void set_inner_size(host::PhysicalSize size) override;
+  void set_min_inner_size(std::optional<host::PhysicalSize> size) override;
+  void set_max_inner_size(std::optional<host::PhysicalSize> size) override;
+  void set_outer_position(host::PhysicalPosition position) override;
+  void center() override;
+  std::optional<host::Monitor> current_monitor() const override;
+  std::optional<host::Monitor> primary_monitor() const override;
+  std::vector<host::Monitor> available_monitors() const override { return state.monitors; }
+
+  Result<void> set_cursor_grab(bool grab) override;
+  void set_cursor_visible(bool visible) override;
+  void set_cursor_icon(host::CursorIcon icon) override;
+  Result<void> set_cursor_position(host::PhysicalPosition position) override;
+  void set_ignore_cursor_events(bool ignore) override;
+  Result<void> start_dragging() override;
+
+  void evaluate_script(const std::string& script) override { log_->add(script); }
   std::string url() const override { return url_; }
   std::uint64_t document() const override { return document_; }
-  void evaluate_script(const std::string& script) override { log_->add(script); }
   void evaluate_script_then(const std::string& script,
                             std::move_only_function<void()> done) override {
     log_->add(script);
@@ -101,6 +139,12 @@ class RecordingWindow final : public host::NativeWindow {
     finished.swap(held_);
     for (auto& done : finished) done();
   }
+  void reload() override { record("reload"); }
+  void print() override { record("print"); }
+  bool is_devtools_open() const override { return state.devtools_open; }
+  void open_devtools() override;
+  void close_devtools() override;
+  host::NativeHandle native_handle() const override { return nullptr; }
 
   // A new document at `url`.
   void set_url(std::string url) {
@@ -115,12 +159,13 @@ class RecordingWindow final : public host::NativeWindow {
     return log_->wait_for(match, timeout);
   }
 
+  RecordedState state;
+
  private:
   void record(const std::string& operation) { operations_->add(label_ + " " + operation); }
 
   std::string label_;
   std::string url_;
-  bool visible_;
   std::uint64_t document_ = 1;
   bool holding_ = false;
   std::deque<std::move_only_function<void()>> held_;
@@ -135,7 +180,8 @@ class TestPlatform final : public host::Platform {
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override { return std::this_thread::get_id() == ui_thread_; }
   Result<std::unique_ptr<host::NativeWindow>> create_window(
-      const host::WindowSpec& spec, host::NativeCallbacks callbacks) override;
+      const host::WindowSpec& spec, host::NativeCallbacks callbacks,
+      host::NativeWindow* process_partner) override;
   void run() override;
   void quit() override;
 

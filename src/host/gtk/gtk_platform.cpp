@@ -103,8 +103,11 @@ bool GtkPlatform::on_ui_thread() const {
 }
 
 Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpec& spec,
-                                                                 NativeCallbacks callbacks) {
-  return GtkNativeWindow::create(context_, spec, std::move(callbacks));
+                                                                 NativeCallbacks callbacks,
+                                                                 NativeWindow* process_partner) {
+  WebKitWebView* related =
+      process_partner ? static_cast<GtkNativeWindow*>(process_partner)->view() : nullptr;
+  return GtkNativeWindow::create(context_, related, spec, std::move(callbacks));
 }
 
 void GtkPlatform::run() {

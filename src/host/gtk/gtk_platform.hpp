@@ -16,7 +16,8 @@ class GtkPlatform final : public Platform {
   void post(std::function<void()> task) override;
   bool on_ui_thread() const override;
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
-                                                      NativeCallbacks callbacks) override;
+                                                      NativeCallbacks callbacks,
+                                                      NativeWindow* process_partner) override;
   void run() override;
   void quit() override;
   void shutdown() override;

@@ -4,7 +4,6 @@
 #include <utility>
 
 namespace tarvuno::host::gtk {
-namespace {
 
 // Dark when the application asks for the dark variant, or when the theme itself is a dark
 // variant ("Adwaita-dark", or "Adwaita:dark" as GTK_THEME spells it).
@@ -18,8 +17,6 @@ Theme current_theme(GtkSettings* settings) {
   g_free(name);
   return dark ? Theme::Dark : Theme::Light;
 }
-
-}  // namespace
 
 ThemeWatch::ThemeWatch(std::function<void(Theme)> changed)
     : settings_(gtk_settings_get_default()),

@@ -8,6 +8,9 @@
 
 namespace tarvuno::host::gtk {
 
+// The look the GTK settings choose now.
+Theme current_theme(GtkSettings* settings);
+
 // Follows the GTK settings that choose between a light and a dark look and tells each change.
 class ThemeWatch {
  public:

@@ -1,9 +1,11 @@
 #include "host/gtk/gtk_window.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
 #include "host/gtk/gtk_platform.hpp"
+#include "host/gtk/gtk_print.hpp"
 
 extern const std::string_view kHostIpcScript;
 extern const std::string_view kHostWorldScript;
@@ -11,7 +13,6 @@ extern const std::string_view kHostWorldScript;
 namespace tarvuno::host::gtk {
 namespace {
 
-constexpr int kResizeBorder = 5;
 // The script world of the host's private script; page scripts run in the default world.
 constexpr const char* kHostWorld = "tarvuno-host";
 
@@ -37,36 +38,9 @@ void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
-void apply_size_limits(GtkWindow* window, const WindowConfig& config) {
-  GdkGeometry geometry{};
-  int hints = 0;
-  if (config.min_width || config.min_height) {
-    geometry.min_width = static_cast<int>(config.min_width.value_or(0));
-    geometry.min_height = static_cast<int>(config.min_height.value_or(0));
-    hints |= GDK_HINT_MIN_SIZE;
-  }
-  if (config.max_width || config.max_height) {
-    geometry.max_width = static_cast<int>(config.max_width.value_or(G_MAXINT));
-    geometry.max_height = static_cast<int>(config.max_height.value_or(G_MAXINT));
-    hints |= GDK_HINT_MAX_SIZE;
-  }
-  if (hints != 0) {
-    gtk_window_set_geometry_hints(window, nullptr, &geometry, static_cast<GdkWindowHints>(hints));
-  }
-}
-
-// Maximize and minimize buttons are the window manager's: it is told which functions the
-// window offers once the window has its X window.
-void apply_capabilities(GtkWindow* window, const WindowConfig& config) {
-  if (config.maximizable && config.minimizable) return;
-  const int functions = GDK_FUNC_ALL | (config.maximizable ? 0 : GDK_FUNC_MAXIMIZE) |
-                        (config.minimizable ? 0 : GDK_FUNC_MINIMIZE);
-  g_signal_connect(window, "realize", G_CALLBACK(+[](GtkWidget* widget, gpointer functions) {
-                     gdk_window_set_functions(
-                         gtk_widget_get_window(widget),
-                         static_cast<GdkWMFunction>(GPOINTER_TO_INT(functions)));
-                   }),
-                   GINT_TO_POINTER(functions));
+// A logical value of a window description as GTK takes it: rounded, within X11's 16 bits.
+int logical(double value, int lowest) {
+  return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
 }
 
 // GTK themes the whole application at once: a window that asks for a theme sets it for all.
@@ -76,40 +50,22 @@ void apply_theme(const WindowConfig& config) {
                *config.theme == "dark" ? TRUE : FALSE, nullptr);
 }
 
-std::optional<GdkWindowEdge> edge_at(int x, int y, int width, int height) {
-  const bool left = x < kResizeBorder, right = x >= width - kResizeBorder;
-  const bool top = y < kResizeBorder, bottom = y >= height - kResizeBorder;
-  if (top && left) return GDK_WINDOW_EDGE_NORTH_WEST;
-  if (top && right) return GDK_WINDOW_EDGE_NORTH_EAST;
-  if (bottom && left) return GDK_WINDOW_EDGE_SOUTH_WEST;
-  if (bottom && right) return GDK_WINDOW_EDGE_SOUTH_EAST;
-  if (top) return GDK_WINDOW_EDGE_NORTH;
-  if (bottom) return GDK_WINDOW_EDGE_SOUTH;
-  if (left) return GDK_WINDOW_EDGE_WEST;
-  if (right) return GDK_WINDOW_EDGE_EAST;
-  return std::nullopt;
-}
-
 }  // namespace
 
 GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec)
     : callbacks_(std::move(callbacks)),
-      resizable_(spec.config.resizable),
       address_(spec.url),
-      fallback_page_(spec.fallback_page) {}
+      fallback_page_(spec.fallback_page),
+      maximizable_(spec.config.maximizable),
+      minimizable_(spec.config.minimizable) {}
 
-Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
-                                                              const WindowSpec& spec,
-                                                              NativeCallbacks callbacks) {
-  require_ui_thread();
-  const WindowConfig& config = spec.config;
-  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
-
-  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
-  GtkWindow* window = self->window_;
+// The window's frame, state and limits as its description asks; sizes and positions there are
+// logical, GTK's own unit.
+void GtkNativeWindow::configure(const WindowConfig& config) {
+  GtkWindow* window = window_;
   gtk_window_set_title(window, config.title.c_str());
-  gtk_window_set_default_size(window, static_cast<int>(std::lround(config.width)),
-                              static_cast<int>(std::lround(config.height)));
+  const LogicalExtent size = within_desktop({logical(config.width, 1), logical(config.height, 1)});
+  gtk_window_set_default_size(window, size.width, size.height);
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_decorated(window, config.decorations);
@@ -118,24 +74,60 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   gtk_window_set_focus_on_map(window, config.focus);
   if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   if (config.x && config.y) {
-    gtk_window_move(window, static_cast<int>(*config.x), static_cast<int>(*config.y));
+    gtk_window_move(window, logical(*config.x, -32768), logical(*config.y, -32768));
   }
-  apply_size_limits(window, config);
-  apply_capabilities(window, config);
+  auto extent = [](std::optional<double> width, std::optional<double> height, int absent) {
+    const auto side = [absent](std::optional<double> value) {
+      return value ? logical(*value, 0) : absent;
+    };
+    return width || height ? std::optional(LogicalExtent{side(width), side(height)}) : std::nullopt;
+  };
+  min_size_ = extent(config.min_width, config.min_height, 0);
+  if (min_size_) min_size_ = within_desktop(*min_size_);
+  max_size_ = extent(config.max_width, config.max_height, G_MAXINT);
+  apply_size_limits();
   apply_theme(config);
+  if (config.transparent) {
+    // The window paints nothing itself, so the page's transparent parts show what lies below.
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
+      gtk_widget_set_visual(GTK_WIDGET(window), visual);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
+  }
   if (config.maximized) gtk_window_maximize(window);
   if (config.fullscreen) gtk_window_fullscreen(window);
+}
+
+Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
+                                                              WebKitWebView* related,
+                                                              const WindowSpec& spec,
+                                                              NativeCallbacks callbacks) {
+  require_ui_thread();
+  const WindowConfig& config = spec.config;
+  std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
+
+  self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  GtkWindow* window = self->window_;
+  self->configure(config);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   add_host_channel(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
 
-  self->view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
-                                             "user-content-manager", content, nullptr));
+  // A related view takes its web context from the view it is related to.
+  self->view_ = WEBKIT_WEB_VIEW(related != nullptr
+                                    ? g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related,
+                                                   "user-content-manager", content, nullptr)
+                                    : g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                                   "user-content-manager", content, nullptr));
   WebKitSettings* settings = webkit_web_view_get_settings(self->view_);
   webkit_settings_set_enable_developer_extras(settings, TRUE);
   if (config.user_agent) webkit_settings_set_user_agent(settings, config.user_agent->c_str());
+  if (config.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(self->view_, &clear);
+  }
 
   self->connect_signals(content);
   self->watch(config);
@@ -143,7 +135,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
   gtk_widget_show(GTK_WIDGET(self->view_));
-  webkit_web_view_load_uri(self->view_, self->address_.c_str());
+  if (spec.load_page) webkit_web_view_load_uri(self->view_, self->address_.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return std::unique_ptr<NativeWindow>(std::move(self));
 }
@@ -200,6 +192,10 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
                    G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* event, gpointer self) -> gboolean {
                      static_cast<GtkNativeWindow*>(self)->on_configure(*event);
                      return FALSE;
+                   }),
+                   this);
+  g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
+                     static_cast<GtkNativeWindow*>(self)->on_realize();
                    }),
                    this);
   g_signal_connect(window_, "focus-in-event",
@@ -284,88 +280,11 @@ void GtkNativeWindow::on_configure(const GdkEventConfigure& event) {
   }
 }
 
-void GtkNativeWindow::on_pointer(bool pressed) {
-  if (!pressed || !resizable_ || gtk_window_get_decorated(window_)) return;
-  GdkWindow* surface = gtk_widget_get_window(GTK_WIDGET(window_));
-  GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(surface));
-  GdkDevice* pointer = gdk_seat_get_pointer(seat);
-  int x = 0, y = 0, root_x = 0, root_y = 0;
-  gdk_window_get_device_position(surface, pointer, &x, &y, nullptr);
-  gdk_device_get_position(pointer, nullptr, &root_x, &root_y);
-  const auto edge = edge_at(x, y, gdk_window_get_width(surface), gdk_window_get_height(surface));
-  if (edge) gtk_window_begin_resize_drag(window_, *edge, 1, root_x, root_y, GDK_CURRENT_TIME);
-}
-
-void GtkNativeWindow::show() {
-  require_ui_thread();
-  gtk_widget_show(GTK_WIDGET(window_));
-  gtk_window_present(window_);
-}
-
-void GtkNativeWindow::hide() {
-  require_ui_thread();
-  gtk_widget_hide(GTK_WIDGET(window_));
-}
-void GtkNativeWindow::maximize() {
-  require_ui_thread();
-  gtk_window_maximize(window_);
-}
-void GtkNativeWindow::unmaximize() {
-  require_ui_thread();
-  gtk_window_unmaximize(window_);
-}
-void GtkNativeWindow::minimize() {
-  require_ui_thread();
-  gtk_window_iconify(window_);
-}
-
-void GtkNativeWindow::set_decorations(bool decorations) {
-  require_ui_thread();
-  gtk_window_set_decorated(window_, decorations);
-}
-
-void GtkNativeWindow::set_title(const std::string& title) {
-  require_ui_thread();
-  gtk_window_set_title(window_, title.c_str());
-}
-
-void GtkNativeWindow::destroy() {
-  require_ui_thread();
-  if (!destroyed_) gtk_widget_destroy(GTK_WIDGET(window_));
-}
-
-bool GtkNativeWindow::is_visible() const {
-  require_ui_thread();
-  return gtk_widget_get_visible(GTK_WIDGET(window_));
-}
-bool GtkNativeWindow::is_maximized() const {
-  require_ui_thread();
-  return gtk_window_is_maximized(window_);
-}
-bool GtkNativeWindow::is_decorated() const {
-  require_ui_thread();
-  return gtk_window_get_decorated(window_);
-}
-
-double GtkNativeWindow::scale_factor() const {
-  require_ui_thread();
-  return gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-}
-
-PhysicalSize GtkNativeWindow::inner_size() const {
-  require_ui_thread();
-  int width = 0, height = 0;
-  gtk_window_get_size(window_, &width, &height);
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  return {static_cast<std::uint32_t>(width * scale), static_cast<std::uint32_t>(height * scale)};
-}
-
-PhysicalPosition GtkNativeWindow::outer_position() const {
-  require_ui_thread();
-  int x = 0, y = 0;
-  gtk_window_get_position(window_, &x, &y);
-  const int scale = gtk_widget_get_scale_factor(GTK_WIDGET(window_));
-  return {x * scale, y * scale};
+// What needs the window's X surface is applied once GTK has made it.
+void GtkNativeWindow::on_realize() {
+  apply_functions();
+  apply_input_shape();
+  apply_cursor();
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {
@@ -407,6 +326,27 @@ std::string GtkNativeWindow::url() const {
 std::uint64_t GtkNativeWindow::document() const {
   require_ui_thread();
   return document_;
+}
+
+void GtkNativeWindow::print() {
+  require_ui_thread();
+  show_print_dialog(view_, window_);
+}
+
+// The inspector has a web view of its own only while it is open.
+bool GtkNativeWindow::is_devtools_open() const {
+  require_ui_thread();
+  return webkit_web_inspector_get_web_view(webkit_web_view_get_inspector(view_)) != nullptr;
+}
+
+void GtkNativeWindow::open_devtools() {
+  require_ui_thread();
+  webkit_web_inspector_show(webkit_web_view_get_inspector(view_));
+}
+
+void GtkNativeWindow::close_devtools() {
+  require_ui_thread();
+  webkit_web_inspector_close(webkit_web_view_get_inspector(view_));
 }
 
 NativeHandle GtkNativeWindow::native_handle() const {

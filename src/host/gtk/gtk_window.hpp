@@ -14,12 +14,20 @@
 
 namespace tarvuno::host::gtk {
 
-// A GtkWindow holding one WebKitWebView. Signal handlers report to the host's callbacks.
+// A GtkWindow holding one WebKitWebView. Signal handlers report to the host's callbacks. GTK
+// measures in logical pixels: the window's integer scale factor turns them into physical ones.
+//
+// The members are spread over files by concern: creation, signals and the web view
+// (gtk_window.cpp), showing, state and looks (gtk_window_state.cpp), sizes, positions and
+// monitors (gtk_window_geometry.cpp), the pointer (gtk_window_pointer.cpp).
 class GtkNativeWindow final : public NativeWindow {
  public:
+  // With `related`, the new web view runs its pages in that view's web process.
   static Result<std::unique_ptr<NativeWindow>> create(WebKitWebContext* context,
+                                                      WebKitWebView* related,
                                                       const WindowSpec& spec,
                                                       NativeCallbacks callbacks);
+  WebKitWebView* view() const { return view_; }
   ~GtkNativeWindow() override;
 
   void show() override;
@@ -27,16 +35,55 @@ class GtkNativeWindow final : public NativeWindow {
   void maximize() override;
   void unmaximize() override;
   void minimize() override;
-  void set_decorations(bool decorations) override;
-  void set_title(const std::string& title) override;
+  void unminimize() override;
+  void set_fullscreen(bool fullscreen) override;
+  void set_focus() override;
+  void request_user_attention(std::optional<UserAttention> attention) override;
   void destroy() override;
-
   bool is_visible() const override;
   bool is_maximized() const override;
+  bool is_minimized() const override;
+  bool is_fullscreen() const override;
+  bool is_focused() const override;
+
+  void set_decorations(bool decorations) override;
+  void set_title(const std::string& title) override;
+  void set_resizable(bool resizable) override;
+  void set_maximizable(bool maximizable) override;
+  void set_minimizable(bool minimizable) override;
+  void set_closable(bool closable) override;
+  void set_always_on_top(bool always_on_top) override;
+  void set_skip_taskbar(bool skip) override;
+  void set_content_protected(bool protect) override;
+  void set_icon(const WindowIcon& icon) override;
   bool is_decorated() const override;
+  bool is_resizable() const override;
+  bool is_maximizable() const override;
+  bool is_minimizable() const override;
+  bool is_closable() const override;
+  std::string title() const override;
+  Theme theme() const override;
+
   double scale_factor() const override;
   PhysicalSize inner_size() const override;
+  PhysicalSize outer_size() const override;
+  PhysicalPosition inner_position() const override;
   PhysicalPosition outer_position() const override;
+  void set_inner_size(PhysicalSize size) override;
+  void set_min_inner_size(std::optional<PhysicalSize> size) override;
+  void set_max_inner_size(std::optional<PhysicalSize> size) override;
+  void set_outer_position(PhysicalPosition position) override;
+  void center() override;
+  std::optional<Monitor> current_monitor() const override;
+  std::optional<Monitor> primary_monitor() const override;
+  std::vector<Monitor> available_monitors() const override;
+
+  Result<void> set_cursor_grab(bool grab) override;
+  void set_cursor_visible(bool visible) override;
+  void set_cursor_icon(CursorIcon icon) override;
+  Result<void> set_cursor_position(PhysicalPosition position) override;
+  void set_ignore_cursor_events(bool ignore) override;
+  Result<void> start_dragging() override;
 
   void evaluate_script(const std::string& script) override;
   void evaluate_script_then(const std::string& script,
@@ -44,11 +91,21 @@ class GtkNativeWindow final : public NativeWindow {
   std::string url() const override;
   std::uint64_t document() const override;
   void reload() override;
+  void print() override;
+  bool is_devtools_open() const override;
+  void open_devtools() override;
+  void close_devtools() override;
   NativeHandle native_handle() const override;
 
  private:
+  // A size in GTK's logical pixels.
+  struct LogicalExtent {
+    int width = 0, height = 0;
+  };
+
   GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec);
 
+  void configure(const WindowConfig& config);
   void connect_signals(WebKitUserContentManager* content);
   void watch(const WindowConfig& config);
   // Stops the file-drop and theme reports; runs before the widgets are destroyed.
@@ -58,11 +115,24 @@ class GtkNativeWindow final : public NativeWindow {
   void on_load_changed(WebKitLoadEvent event);
   bool on_load_failed(const char* uri);
   void on_configure(const GdkEventConfigure& event);
+  void on_realize();
   // Edge resizing of undecorated windows, driven by the page's pointer reports.
   void on_pointer(bool pressed);
 
+  int scale() const;
+  // Physical to logical, within what X11 can take: a side of at least one pixel, a coordinate.
+  int to_logical(std::uint32_t physical) const;
+  int to_logical_coordinate(std::int32_t physical) const;
+  LogicalExtent within_desktop(LogicalExtent extent) const;
+  // The window's X surface, or null before the window is first shown.
+  GdkWindow* surface() const;
+  // The window manager offers only the functions the window allows.
+  void apply_functions() const;
+  void apply_size_limits();
+  void apply_cursor() const;
+  void apply_input_shape() const;
+
   NativeCallbacks callbacks_;
-  bool resizable_;
   std::string address_;  // what the window was last pointed at
   std::optional<std::string> fallback_page_;
   std::string committed_url_;
@@ -73,6 +143,13 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   int last_scale_ = 1;
+  bool maximizable_ = true;
+  bool minimizable_ = true;
+  std::optional<LogicalExtent> min_size_;
+  std::optional<LogicalExtent> max_size_;
+  CursorIcon cursor_icon_ = CursorIcon::Default;
+  bool cursor_visible_ = true;
+  bool ignore_cursor_events_ = false;
   std::unique_ptr<FileDropTarget> file_drop_;
   std::unique_ptr<ThemeWatch> theme_;
 };

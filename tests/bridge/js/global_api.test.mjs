@@ -342,5 +342,189 @@ describe('shell', () => {
     const { Command } = window.__HOST__.shell;
     await assert.rejects(Command.sidecar('bin/tarvuno').spawn(), (error) => error.name === 'TypeError');
     await assert.rejects(Command.sidecar('bin/tarvuno').execute(), (error) => error.name === 'TypeError');
+
+describe('the window namespace', () => {
+  const built = build({ labels: ['main', 'help'], label: 'main' });
+  const open = () => {
+    const page = makePage({ scripts: built.page });
+    const api = page.window.__HOST__.window;
+    const last = () => page.posted.at(-1);
+    // Settles the call of a posted message as the host's reply script would.
+    const answer = (message, value) => page.window[`_${message.callback}`](value);
+    const refuse = (message, value) => page.window[`_${message.error}`](value);
+    return { page, api, last, answer, refuse };
+  };
+  const managed = (message) => [message.__hostModule, plain(message.message)];
+
+  test('handle methods send manage messages for their label with the payload forms', () => {
+    const { page, api, last } = open();
+    const help = api.WebviewWindow.getByLabel('help');
+    const icon = page.run('new Uint8Array([1, 2, 3, 4])');
+    const cases = [
+      [() => help.setSize(new api.LogicalSize(400.5, 300)), { type: 'setSize', payload: { type: 'Logical', data: { width: 400.5, height: 300 } } }],
+      [() => help.setMinSize(null), { type: 'setMinSize', payload: null }],
+      [() => help.setMaxSize(new api.PhysicalSize(9, 8)), { type: 'setMaxSize', payload: { type: 'Physical', data: { width: 9, height: 8 } } }],
+      [() => help.setPosition(new api.PhysicalPosition(-3, 4)), { type: 'setPosition', payload: { type: 'Physical', data: { x: -3, y: 4 } } }],
+      [() => help.setCursorPosition(new api.LogicalPosition(1, 2)), { type: 'setCursorPosition', payload: { type: 'Logical', data: { x: 1, y: 2 } } }],
+      [() => help.requestUserAttention(api.UserAttentionType.Critical), { type: 'requestUserAttention', payload: { type: 'Critical' } }],
+      [() => help.requestUserAttention(api.UserAttentionType.Informational), { type: 'requestUserAttention', payload: { type: 'Informational' } }],
+      [() => help.requestUserAttention(null), { type: 'requestUserAttention', payload: null }],
+      [() => help.setIcon('icons/32x32.png'), { type: 'setIcon', payload: { icon: 'icons/32x32.png' } }],
+      [() => help.setIcon(icon), { type: 'setIcon', payload: { icon: [1, 2, 3, 4] } }],
+      [() => help.setIcon({ rgba: icon, width: 1, height: 1 }), { type: 'setIcon', payload: { icon: { rgba: [1, 2, 3, 4], width: 1, height: 1 } } }],
+      [() => help.setAlwaysOnTop(true), { type: 'setAlwaysOnTop', payload: true }],
+      [() => help.setTitle('Hilfe'), { type: 'setTitle', payload: 'Hilfe' }],
+      [() => help.setCursorIcon('grab'), { type: 'setCursorIcon', payload: 'grab' }],
+      [() => help.toggleMaximize(), { type: 'toggleMaximize' }],
+      [() => help.close(), { type: 'close' }],
+      [() => help.isFocused(), { type: 'isFocused' }],
+    ];
+    for (const [call, cmd] of cases) {
+      call();
+      assert.deepEqual(managed(last()), ['Window', { cmd: 'manage', data: { label: 'help', cmd } }], JSON.stringify(cmd));
+    }
+    api.currentMonitor();
+    assert.deepEqual(managed(last()), ['Window', { cmd: 'manage', data: { cmd: { type: 'currentMonitor' } } }]);
+  });
+
+  test('sizes and positions are checked before anything is sent', async () => {
+    const { page, api } = open();
+    const before = page.posted.length;
+    const sizeText = 'the `size` argument must be either a LogicalSize or a PhysicalSize instance';
+    const positionText = 'the `position` argument must be either a LogicalPosition or a PhysicalPosition instance';
+    await assert.rejects(api.appWindow.setSize({ width: 1, height: 2 }), { message: sizeText });
+    await assert.rejects(api.appWindow.setSize(null), { message: sizeText });
+    await assert.rejects(api.appWindow.setMinSize({ type: 'Metric' }), { message: sizeText });
+    await assert.rejects(api.appWindow.setMaxSize(7), { message: sizeText });
+    await assert.rejects(api.appWindow.setPosition({ x: 1, y: 2 }), { message: positionText });
+    await assert.rejects(api.appWindow.setCursorPosition(undefined), { message: positionText });
+    assert.equal(page.posted.length, before);
+  });
+
+  test('answers become physical sizes, positions and monitors', async () => {
+    const { api, last, answer } = open();
+    const size = api.appWindow.innerSize();
+    answer(last(), { width: 800, height: 600 });
+    const got = await size;
+    assert.ok(got instanceof api.PhysicalSize);
+    assert.deepEqual(plain(got), { type: 'Physical', width: 800, height: 600 });
+    assert.deepEqual(plain(got.toLogical(2)), { type: 'Logical', width: 400, height: 300 });
+    const where = api.appWindow.outerPosition();
+    answer(last(), { x: -10, y: 4 });
+    assert.deepEqual(plain((await where).toLogical(2)), { type: 'Logical', x: -5, y: 2 });
+
+    const record = { name: null, size: { width: 1280, height: 800 }, position: { x: 0, y: 0 }, scaleFactor: 2 };
+    const monitors = api.availableMonitors();
+    answer(last(), [record]);
+    const [monitor] = await monitors;
+    assert.ok(monitor.size instanceof api.PhysicalSize && monitor.position instanceof api.PhysicalPosition);
+    assert.deepEqual(plain(monitor), {
+      name: null,
+      scaleFactor: 2,
+      position: { type: 'Physical', x: 0, y: 0 },
+      size: { type: 'Physical', width: 1280, height: 800 },
+    });
+    const none = api.primaryMonitor();
+    answer(last(), null);
+    assert.equal(await none, null);
+  });
+
+  test('handles come from the window list; without it appWindow is main', async () => {
+    const { page, api, last, answer } = open();
+    assert.equal(api.appWindow.label, 'main');
+    assert.equal(api.getCurrent().label, 'main');
+    assert.deepEqual(plain(api.getAll().map((w) => w.label)), ['main', 'help']);
+    assert.equal(api.WebviewWindow.getByLabel('nope'), null);
+    page.run(build({ replaced: ['main', 'help', 'late'] }).windowsReplaced);
+    assert.equal(api.WebviewWindow.getByLabel('late').label, 'late');
+
+    const focused = api.WebviewWindow.getFocusedWindow();
+    answer(last(), false);
+    await flush();
+    assert.equal(last().message.data.label, 'help');
+    answer(last(), true);
+    assert.equal((await focused).label, 'help');
+
+    const warnings = [];
+    const warn = console.warn;
+    console.warn = (text) => warnings.push(text);
+    try {
+      const bare = makePage({ scripts: [built.page[0], built.page[2]] });
+      assert.equal(bare.window.__HOST__.window.appWindow.label, 'main');
+    } finally {
+      console.warn = warn;
+    }
+    assert.equal(warnings.length, 1);
+    assert.match(warnings[0], /__HOST_METADATA__/);
+  });
+
+  test('a new WebviewWindow asks for its window and tells its own listeners how it went', async () => {
+    const { page, api, last, answer, refuse } = open();
+    const before = page.posted.length;
+    const made = new api.WebviewWindow('report', { url: 'report.html', width: 300 });
+    const asked = last();
+    assert.deepEqual(managed(asked), ['Window', { cmd: 'createWebview', data: { options: { url: 'report.html', width: 300, label: 'report' } } }]);
+    const heard = [];
+    await made.listen('host://created', (event) => heard.push(plain(event)));
+    await made.once('host://error', (event) => heard.push(plain(event)));
+    assert.equal(page.posted.length, before + 1, 'local events never reach the host');
+    answer(asked, null);
+    await flush();
+    assert.deepEqual(heard, [{ event: 'host://created', id: -1, windowLabel: 'report' }]);
+
+    const taken = new api.WebviewWindow('main');
+    const refused = last();
+    const errors = [];
+    await taken.listen('host://error', (event) => errors.push(event.payload));
+    refuse(refused, 'a window with label `main` already exists');
+    await flush();
+    assert.deepEqual(errors, ['a window with label `main` already exists']);
+
+    const count = page.posted.length;
+    new api.WebviewWindow('main', { skip: true });
+    assert.equal(page.posted.length, count);
+  });
+
+  test('onCloseRequested closes the window unless the handler prevents it', async () => {
+    const { page, api, last, answer } = open();
+    const help = api.WebviewWindow.getByLabel('help');
+    let prevent = true;
+    const requests = [];
+    const registered = help.onCloseRequested(async (event) => {
+      requests.push(event.windowLabel);
+      if (prevent) event.preventDefault();
+    });
+    const listen = last();
+    assert.deepEqual(managed(listen)[1], { cmd: 'listen', event: 'host://close-requested', windowLabel: 'help', handler: listen.message.handler });
+    answer(listen, 41);
+    const stop = await registered;
+
+    const request = { event: 'host://close-requested', windowLabel: 'help', payload: null, id: 41 };
+    const before = page.posted.length;
+    page.window[`_${listen.message.handler}`](request);
+    await flush();
+    assert.equal(page.posted.length, before, 'a prevented request sends nothing');
+
+    // Let go: the listener steps aside, the window is asked to close, and the listener returns.
+    prevent = false;
+    page.window[`_${listen.message.handler}`](request);
+    await flush();
+    assert.deepEqual(managed(last())[1], { cmd: 'unlisten', event: 'host://close-requested', eventId: 41 });
+    assert.equal(page.window[`_${listen.message.handler}`], undefined);
+    answer(last(), null);
+    await flush();
+    assert.deepEqual(managed(last())[1], { cmd: 'manage', data: { label: 'help', cmd: { type: 'close' } } });
+    answer(last(), null);
+    await flush();
+    const again = last();
+    assert.equal(again.message.cmd, 'listen');
+    answer(again, 42);
+    await flush();
+    assert.deepEqual(requests, ['help', 'help']);
+
+    const stopped = stop();
+    assert.deepEqual(managed(last())[1], { cmd: 'unlisten', event: 'host://close-requested', eventId: 42 });
+    answer(last(), null);
+    await stopped;
   });
 });
