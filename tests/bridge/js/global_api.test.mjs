@@ -342,6 +342,8 @@ describe('shell', () => {
     const { Command } = window.__HOST__.shell;
     await assert.rejects(Command.sidecar('bin/tarvuno').spawn(), (error) => error.name === 'TypeError');
     await assert.rejects(Command.sidecar('bin/tarvuno').execute(), (error) => error.name === 'TypeError');
+  });
+});
 
 describe('the window namespace', () => {
   const built = build({ labels: ['main', 'help'], label: 'main' });
