@@ -13,6 +13,7 @@
 #include "bridge/modules/app_module.hpp"
 #include "bridge/modules/dialog_module.hpp"
 #include "bridge/modules/notification_module.hpp"
+#include "bridge/modules/shell_module.hpp"
 #include "bridge/modules/window_module.hpp"
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
@@ -103,6 +104,8 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                                    .icon_rgba = config.window_icon,
                                    .icon_size = app::kWindowIconSize,
                                    .build_output_folder = std::string(app::kBuildOutputFolder)}));
+  bridge->add_module(std::make_unique<bridge::ShellModule>(
+      bridge::ShellSettings{.external_programs = config.external_programs, .scope = config.shell}));
   bridge->add_module(std::make_unique<bridge::WindowModule>(config.frontend_url));
 
   auto host = host::WindowHost::create(

@@ -38,6 +38,9 @@ class Resolver {
   Resolver(const Resolver&) = delete;
   Resolver& operator=(const Resolver&) = delete;
 
+  // The document that sent the message, for answers that come later than this one.
+  std::uint64_t document() const { return document_; }
+
   void resolve(const json::Json& value) { answer(callback_, value); }
   void reject(const json::Json& value) { answer(error_, value); }
   // Rejects with the message text as a JSON string.

@@ -17,6 +17,7 @@ extern const std::string_view bridge_js_unlisten;
 extern const std::string_view bridge_js_deliver;
 extern const std::string_view bridge_js_windows_replaced;
 extern const std::string_view bridge_js_window_removed;
+extern const std::string_view bridge_js_reply_batch;
 
 namespace tarvuno::bridge {
 namespace {
@@ -28,6 +29,12 @@ constexpr std::size_t kMaxEscapedLength = (std::size_t{1} << 30) - 2;
 
 [[noreturn]] void defect(std::string_view what, std::string_view name) {
   fatal("page script template: " + std::string(what) + " `" + std::string(name) + "`");
+}
+
+std::string missing_callback_warning(std::uint64_t callback_id) {
+  return "[TARVUNO] Couldn't find callback id " + std::to_string(callback_id) +
+         " in window. This happens when the page is reloaded while the host is still running an "
+         "asynchronous operation.";
 }
 
 json::Json label_literal(const std::optional<std::string>& label) {
@@ -145,11 +152,25 @@ std::string script_argument(std::string_view json) {
 std::string reply_script(std::uint64_t callback_id, std::string_view json) {
   const std::string name = "_" + std::to_string(callback_id);
   return "\n    if (window[\"" + name + "\"]) {\n      window[\"" + name + "\"](" +
-         script_argument(json) +
-         ")\n    } else {\n      console.warn(\"[TARVUNO] Couldn't find callback id " +
-         std::to_string(callback_id) +
-         " in window. This happens when the page is reloaded while the host is still running an "
-         "asynchronous operation.\")\n    }\n  ";
+         script_argument(json) + ")\n    } else {\n      console.warn(" +
+         json::dump(missing_callback_warning(callback_id)) + ")\n    }\n  ";
+}
+
+std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values) {
+  std::size_t size = 2;
+  for (const std::string& value : values) size += value.size() + 1;
+  std::string array;
+  array.reserve(size);
+  array += '[';
+  for (const std::string& value : values) {
+    if (array.size() > 1) array += ',';
+    array += value;
+  }
+  array += ']';
+  return fill_slots(bridge_js_reply_batch,
+                    {ScriptSlot::json("CALLBACK", "_" + std::to_string(callback_id)),
+                     ScriptSlot::code("VALUES", script_argument(array)),
+                     ScriptSlot::json("WARNING", missing_callback_warning(callback_id))});
 }
 
 }  // namespace tarvuno::bridge

@@ -63,6 +63,12 @@ std::string window_removed_script(const std::string& label);
 // warns in the console when the page no longer has it.
 std::string reply_script(std::uint64_t callback_id, std::string_view json);
 
+// The script that hands each of `values` (compact JSON texts) in turn to the page's callback
+// `_<callback_id>`, as one reply script per value would: the callback is looked up anew for each
+// value, and a value the callback throws on is reported as an uncaught error of the page without
+// keeping the later ones from it.
+std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values);
+
 // How `json` is written into a script: large objects and arrays as a `JSON.parse('…')` call,
 // which engines parse faster than the same literal.
 std::string script_argument(std::string_view json);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -114,6 +115,14 @@ class NativeWindow {
   // The web view.
   // Evaluates `script` in the top frame of the window's page; the outcome is not reported.
   virtual void evaluate_script(const std::string& script) = 0;
+  // Evaluates `script` like `evaluate_script`, then calls `done` on the UI thread once the page
+  // has run it, or the engine has given up on it; a caller can hold back what comes next until
+  // then. Backends whose evaluation is synchronous keep this default.
+  virtual void evaluate_script_then(const std::string& script,
+                                    std::move_only_function<void()> done) {
+    evaluate_script(script);
+    done();
+  }
   // The address of the document the window shows now: the last one committed, never one a load
   // is still heading to.
   virtual std::string url() const = 0;

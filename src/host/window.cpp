@@ -1,6 +1,28 @@
 #include "host/window.hpp"
 
+#include <utility>
+
 namespace tarvuno::host {
+namespace {
+
+// Calls its function once: with the value given, or with false when dropped uncalled, so a task
+// the loop never runs still answers.
+class CalledOnce {
+ public:
+  explicit CalledOnce(std::move_only_function<void(bool)> done) : done_(std::move(done)) {}
+  CalledOnce(CalledOnce&& other) noexcept : done_(std::exchange(other.done_, nullptr)) {}
+  CalledOnce& operator=(CalledOnce&&) = delete;
+  ~CalledOnce() { (*this)(false); }
+
+  void operator()(bool ran) {
+    if (auto done = std::exchange(done_, nullptr)) done(ran);
+  }
+
+ private:
+  std::move_only_function<void(bool)> done_;
+};
+
+}  // namespace
 
 Result<void> Window::close() {
   if (!host_->post([self = shared_from_this()] { self->host_->request_close(*self); })) {
@@ -19,6 +41,19 @@ Result<void> Window::eval(std::string script, std::optional<std::uint64_t> docum
     return fail(std::string(kHostGone));
   }
   return {};
+}
+
+void Window::eval_then(std::string script, std::optional<std::uint64_t> document,
+                       std::move_only_function<void(bool ran)> done) {
+  CalledOnce finished(std::move(done));
+  if (!open_) return;
+  host_->post([self = shared_from_this(), script = std::move(script), document,
+               finished = std::move(finished)]() mutable {
+    if (!self->native_) return;
+    if (document && self->native_->document() != *document) return;
+    self->native_->evaluate_script_then(
+        script, [finished = std::move(finished)]() mutable { finished(true); });
+  });
 }
 
 }  // namespace tarvuno::host

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,6 +58,12 @@ class Window : public std::enable_shared_from_this<Window> {
   // Queues `script` for evaluation in the page's top frame without waiting for it. With a
   // `document`, the script runs only if that document is still the one shown.
   Result<void> eval(std::string script, std::optional<std::uint64_t> document = std::nullopt);
+
+  // Like `eval`, and calls `done` exactly once: with true on the UI thread once the page has run
+  // the script; with false when the script never reaches the page (the window or the document
+  // is gone, or the event loop ended first), which may be at once on the calling thread.
+  void eval_then(std::string script, std::optional<std::uint64_t> document,
+                 std::move_only_function<void(bool ran)> done);
 
   // Whether the window still exists; it never opens again once destroyed.
   bool is_open() const { return open_; }

@@ -28,6 +28,10 @@ class Child {
   // Ends the child (a child already seen exiting counts as killed) and gives up the handle.
   Result<void> kill() &&;
 
+  // Ends the child but keeps the handle, so a write under way on another thread is not cut off:
+  // it fails once the child is gone.
+  Result<void> terminate() const { return process_->kill(); }
+
  private:
   std::shared_ptr<system::ChildProcess> process_;
   system::PipeEnd input_;

@@ -5,8 +5,6 @@
 
 #include "bridge/scripts.hpp"
 
-#include "bridge/scripts.hpp"
-
 using tarvuno::bridge::PageScriptSettings;
 using tarvuno::bridge::RunTokens;
 using Json = tarvuno::json::Json;
@@ -58,6 +56,13 @@ int main(int argc, char** argv) {
     replies.push_back(tarvuno::bridge::reply_script(r[0], r[1].dump()));
   }
   answer["reply"] = replies;
+  Json batches = Json::array();
+  for (const Json& b : request.value("batch", Json::array())) {
+    std::vector<std::string> values;
+    for (const Json& value : b[1]) values.push_back(value.dump());
+    batches.push_back(tarvuno::bridge::reply_batch_script(b[0], values));
+  }
+  answer["batch"] = batches;
   answer["windowsReplaced"] = tarvuno::bridge::windows_replaced_script(
       request.value("replaced", std::vector<std::string>{}));
   answer["windowRemoved"] = tarvuno::bridge::window_removed_script(request.value("removed", ""));

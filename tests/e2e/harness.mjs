@@ -158,7 +158,9 @@ export const commandPolling = `
 
 // Lays out the shell and the test backend in a fresh folder and starts the shell.
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
-export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {} } = {}) {
+// `sidecar`: a program laid out as `tarvuno` in place of the backend script, which it must start
+// itself (as node on backend.mjs in its folder) when the shell starts it as the backend.
+export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null } = {}) {
   if (backend !== false) await assertPortFree(9990);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
   const shellPath = path.join(dir, 'tarvuno-shell');
@@ -183,7 +185,13 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
     const config = path.join(dir, 'backend.json');
     fs.writeFileSync(config, JSON.stringify({ firstOutput: 'stdout', pagesDir, ...files, ...backend }));
     const script = path.join(dir, 'tarvuno');
-    fs.writeFileSync(script, `#!/usr/bin/env node\n${fs.readFileSync(path.join(here, 'fixtures/backend.mjs'), 'utf8')}`);
+    const backendScript = fs.readFileSync(path.join(here, 'fixtures/backend.mjs'), 'utf8');
+    if (sidecar) {
+      fs.writeFileSync(path.join(dir, 'backend.mjs'), backendScript);
+      fs.copyFileSync(sidecar, script);
+    } else {
+      fs.writeFileSync(script, `#!/usr/bin/env node\n${backendScript}`);
+    }
     fs.chmodSync(script, 0o755);
     env = { TARVUNO_TEST_BACKEND: config, ...env };
   }

@@ -121,6 +121,24 @@ class RecordingWindow final : public host::NativeWindow {
   void evaluate_script(const std::string& script) override { log_->add(script); }
   std::string url() const override { return url_; }
   std::uint64_t document() const override { return document_; }
+  void evaluate_script_then(const std::string& script,
+                            std::move_only_function<void()> done) override {
+    log_->add(script);
+    if (holding_) {
+      held_.push_back(std::move(done));
+    } else {
+      done();
+    }
+  }
+
+  // From now on evaluations stay in flight until `finish_held` reports them run.
+  void hold_evaluations() { holding_ = true; }
+  // Reports the evaluations in flight as run, in order; those they start stay held.
+  void finish_held() {
+    std::deque<std::move_only_function<void()>> finished;
+    finished.swap(held_);
+    for (auto& done : finished) done();
+  }
   void reload() override { record("reload"); }
   void print() override { record("print"); }
   bool is_devtools_open() const override { return state.devtools_open; }
@@ -151,6 +169,8 @@ class RecordingWindow final : public host::NativeWindow {
   std::string label_;
   std::string url_;
   std::uint64_t document_ = 1;
+  bool holding_ = false;
+  std::deque<std::move_only_function<void()>> held_;
   host::NativeCallbacks callbacks_;
   std::shared_ptr<ScriptLog> log_;
   std::shared_ptr<OperationLog> operations_;

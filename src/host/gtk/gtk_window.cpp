@@ -293,6 +293,24 @@ void GtkNativeWindow::evaluate_script(const std::string& script) {
                                       nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
+void GtkNativeWindow::evaluate_script_then(const std::string& script,
+                                           std::move_only_function<void()> done) {
+  require_ui_thread();
+  using Done = std::move_only_function<void()>;
+  webkit_web_view_evaluate_javascript(
+      view_, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr, nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Done> done(static_cast<Done*>(data));
+        // What the script gave or threw is not wanted, only that it has run.
+        if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                         result, nullptr)) {
+          g_object_unref(value);
+        }
+        (*done)();
+      },
+      new Done(std::move(done)));
+}
+
 // Loads the address again rather than reloading the history item: after a failed load that
 // item is the engine's error page.
 void GtkNativeWindow::reload() {

@@ -86,6 +86,8 @@ class GtkNativeWindow final : public NativeWindow {
   Result<void> start_dragging() override;
 
   void evaluate_script(const std::string& script) override;
+  void evaluate_script_then(const std::string& script,
+                            std::move_only_function<void()> done) override;
   std::string url() const override;
   std::uint64_t document() const override;
   void reload() override;

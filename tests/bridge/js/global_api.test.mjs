@@ -67,6 +67,8 @@ describe('the messages of every namespace', () => {
     ['os.platform()', 'Os', { cmd: 'platform' }],
     ['path.join("a", "b")', 'Path', { cmd: 'join', paths: ['a', 'b'] }],
     ['process.exit(3)', 'Process', { cmd: 'exit', exitCode: 3 }],
+    ['shell.open("https://example.org/")', 'Shell', { cmd: 'open', path: 'https://example.org/' }],
+    ['shell.open("mailto:a@b.c", "firefox")', 'Shell', { cmd: 'open', path: 'mailto:a@b.c', with: 'firefox' }],
   ];
 
   test('each call posts its module command with the key, under the command `host`', () => {
@@ -240,6 +242,106 @@ describe('updater', () => {
     await following;
     deliver(target, 'host://update-status', { status: 'UPTODATE', error: null });
     assert.deepEqual(plain(statuses), ['UPTODATE']);
+  });
+});
+
+describe('shell', () => {
+  const lastMessage = (page) => {
+    const sent = page.posted.at(-1);
+    assert.equal(sent.__hostModule, 'Shell');
+    return sent;
+  };
+  const answer = (page, id, value) => page.run(build({ reply: [[id, value]] }).reply[0]);
+
+  test('Command keeps its arguments as a list and its options; sidecar sets the flag', () => {
+    const { Command } = makePage({ scripts: built.page }).window.__HOST__.shell;
+    assert.deepEqual(plain(new Command('p').args), []);
+    assert.deepEqual(plain(new Command('p', 'one').args), ['one']);
+    assert.deepEqual(plain(new Command('p', ['a', 'b']).options), {});
+    const options = { cwd: '/srv' };
+    const sidecar = Command.sidecar('bin/tarvuno', 'x', options);
+    assert.deepEqual(plain(sidecar.options), { cwd: '/srv', sidecar: true });
+    assert.deepEqual(plain(sidecar.args), ['x']);
+  });
+
+  test('spawn sends execute with a lasting callback whose events reach the emitters; the reply is a Child', async () => {
+    const page = makePage({ scripts: built.page });
+    const { Command, Child } = page.window.__HOST__.shell;
+    const command = Command.sidecar('bin/tarvuno', ['a'], { env: { A: '1' } });
+    const heard = [];
+    command.stdout.on('data', (line) => heard.push(['out', line]));
+    command.stderr.on('data', (line) => heard.push(['err', line]));
+    command.on('error', (text) => heard.push(['error', text]));
+    command.on('close', (payload) => heard.push(['close', plain(payload)]));
+    const spawned = command.spawn();
+    const sent = lastMessage(page);
+    const { onEventFn, ...message } = sent.message;
+    assert.deepEqual(message, { cmd: 'execute', program: 'bin/tarvuno', args: ['a'], options: { env: { A: '1' }, sidecar: true } });
+    assert.ok(Object.isFrozen(command.args));
+
+    // Events may come before the reply, in any number of scripts.
+    const events = build({ batch: [
+      [onEventFn, [{ event: 'Stdout', payload: 'one\n' }, { event: 'Stderr', payload: 'two\n' }]],
+      [onEventFn, [{ event: 'Error', payload: 'bad' }, { event: 'Terminated', payload: { code: 0, signal: null } }]],
+    ] }).batch;
+    page.run(events[0]);
+    answer(page, sent.callback, 4242);
+    const child = await spawned;
+    page.run(events[1]);
+    assert.ok(child instanceof Child);
+    assert.equal(child.pid, 4242);
+    assert.deepEqual(heard, [['out', 'one\n'], ['err', 'two\n'], ['error', 'bad'], ['close', { code: 0, signal: null }]]);
+    assert.equal(typeof page.window[`_${onEventFn}`], 'function', 'the page decides when to drop it');
+  });
+
+  test('a Child writes strings as they are and bytes as numbers, and kills by its pid', () => {
+    const page = makePage({ scripts: built.page });
+    const child = new page.window.__HOST__.shell.Child(77);
+    child.write('h\u00e9');
+    assert.deepEqual(plain(lastMessage(page).message), { cmd: 'stdinWrite', pid: 77, buffer: 'h\u00e9' });
+    child.write(Uint8Array.from([0, 128, 255]));
+    assert.deepEqual(plain(lastMessage(page).message), { cmd: 'stdinWrite', pid: 77, buffer: [0, 128, 255] });
+    child.kill();
+    assert.deepEqual(plain(lastMessage(page).message), { cmd: 'killChild', pid: 77 });
+  });
+
+  test('execute runs to completion and open names its program only when given one', async () => {
+    const page = makePage({ scripts: built.page });
+    const { Command, open } = page.window.__HOST__.shell;
+    const done = new Command('bin/tarvuno', [], { sidecar: true }).execute();
+    const sent = lastMessage(page);
+    assert.deepEqual(plain(sent.message), { cmd: 'executeAndReturn', program: 'bin/tarvuno', args: [], options: { sidecar: true } });
+    const output = { code: 0, signal: null, stdout: 'x', stderr: '' };
+    answer(page, sent.callback, output);
+    assert.deepEqual(plain(await done), output);
+
+    open('https://example.org/');
+    assert.deepEqual(plain(lastMessage(page).message), { cmd: 'open', path: 'https://example.org/' });
+    open('https://example.org/', 'firefox');
+    assert.deepEqual(plain(lastMessage(page).message), { cmd: 'open', path: 'https://example.org/', with: 'firefox' });
+  });
+
+  test('the emitter: once, off and the listener count', () => {
+    const { EventEmitter } = makePage({ scripts: built.page }).window.__HOST__.shell;
+    const emitter = new EventEmitter();
+    const calls = [];
+    const kept = (v) => calls.push(['kept', v]);
+    emitter.on('data', kept).once('data', (v) => calls.push(['once', v]));
+    assert.equal(emitter.listenerCount('data'), 2);
+    assert.equal(emitter.emit('data', 1), true);
+    assert.equal(emitter.emit('data', 2), true);
+    emitter.off('data', kept);
+    assert.equal(emitter.emit('data', 3), true);
+    assert.equal(emitter.emit('other', 4), false);
+    assert.deepEqual(calls, [['kept', 1], ['once', 1], ['kept', 2]]);
+    assert.equal(emitter.removeAllListeners().listenerCount('data'), 0);
+  });
+
+  test('in a subframe the calls reject with the page\'s own error', async () => {
+    const { window } = makePage({ scripts: built.page, subframe: true });
+    const { Command } = window.__HOST__.shell;
+    await assert.rejects(Command.sidecar('bin/tarvuno').spawn(), (error) => error.name === 'TypeError');
+    await assert.rejects(Command.sidecar('bin/tarvuno').execute(), (error) => error.name === 'TypeError');
   });
 });
 

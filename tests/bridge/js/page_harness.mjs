@@ -10,7 +10,8 @@ export function build(request = {}) {
 
 // A window with just enough of a browser for the scripts: posted texts are collected, and
 // event listeners of window, document and body are kept to be fired by the tests.
-export function makePage({ scripts, subframe = false, parentOf, readyState = 'complete', base = null }) {
+// `globals` adds to or replaces what the window has (`reportError`, `console`).
+export function makePage({ scripts, subframe = false, parentOf, readyState = 'complete', base = null, globals = {} }) {
   const posted = [];
   const handlers = { window: {}, document: {}, body: {} };
   const on = (target) => (type, handler) => {
@@ -29,6 +30,7 @@ export function makePage({ scripts, subframe = false, parentOf, readyState = 'co
       body: { addEventListener: on('body') },
       querySelector: (selector) => (selector === 'head base' ? base : null),
     },
+    ...globals,
   });
   vm.runInContext('globalThis.window = globalThis', context);
   const window = vm.runInContext('window', context);

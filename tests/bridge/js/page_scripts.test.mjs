@@ -237,3 +237,37 @@ describe('events in the page', () => {
     assert.deepEqual(plain(page.window.__HOST_METADATA__.__windows), [{ label: 'help' }]);
   });
 });
+
+describe('batched replies', () => {
+  test('each value reaches the callback in order, as its own reply would, whatever one of them throws', () => {
+    const reported = [];
+    const warned = [];
+    const page = makePage({
+      scripts: build().page,
+      globals: { reportError: (error) => reported.push(error), console: { ...console, warn: (text) => warned.push(text) } },
+    });
+    const seen = [];
+    page.window._7 = (value) => {
+      seen.push(value);
+      if (value.n === 2) throw new Error('listener failed');
+      if (value.n === 4) delete page.window._7;
+    };
+    const values = [1, 2, 3, 4, 5, 6].map((n) => ({ n }));
+    page.run(build({ batch: [[7, values]] }).batch[0]);
+    assert.deepEqual(plain(seen), values.slice(0, 4));
+    assert.deepEqual(reported.map((e) => e.message), ['listener failed']);
+    assert.equal(warned.length, 2, 'the values after the callback went are warned about, one each');
+    assert.match(warned[0], /Couldn't find callback id 7 in window/);
+  });
+
+  test('a big batch goes through JSON.parse and arrives intact', () => {
+    const page = makePage({ scripts: build().page });
+    const values = Array.from({ length: 2000 }, (_, i) => ({ event: 'Stdout', payload: `it's \\ "${i}"\n\u2028` }));
+    const [script] = build({ batch: [[9, values]] }).batch;
+    assert.ok(script.includes("JSON.parse('"));
+    const seen = [];
+    page.window._9 = (value) => seen.push(value);
+    page.run(script);
+    assert.deepEqual(plain(seen), values);
+  });
+});
