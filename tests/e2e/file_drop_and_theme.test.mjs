@@ -2,11 +2,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, reportingPage, shellBinary, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, reportingPage, shellBinary, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
 const dragSource = process.env.TARVUNO_DRAG_SOURCE
   ?? path.join(path.dirname(shellBinary), '../../tests/e2e/tarvuno-drag-source');
@@ -64,7 +63,7 @@ async function startSource(items) {
 before(async () => {
   display = await startDisplay();
   vendor = await startVendor();
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-drop-'));
+  folder = temporaryFolder('tarvuno-drop-');
   settings = startSettings(display.env, folder);
   // A name that only survives a proper file-URI decoding, and a plain one.
   files = [path.join(folder, 'Rechnung März 100%.pdf'), path.join(folder, 'plain.txt')];

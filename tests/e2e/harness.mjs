@@ -21,6 +21,22 @@ export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// A fresh folder under the system's temporary directory, removed when the test process ends:
+// every shell of a suite has stopped by then.
+const folders = [];
+export function temporaryFolder(prefix) {
+  const folder = fs.mkdtempSync(path.join(os.tmpdir(), prefix));
+  folders.push(folder);
+  return folder;
+}
+process.on('exit', () => {
+  for (const folder of folders) {
+    try {
+      fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
+    } catch {}
+  }
+});
+
 export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -162,7 +178,7 @@ export const commandPolling = `
 // itself (as node on backend.mjs in its folder) when the shell starts it as the backend.
 export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null } = {}) {
   if (backend !== false) await assertPortFree(9990);
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
+  const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
   fs.copyFileSync(shellBinary, shellPath);
   fs.chmodSync(shellPath, 0o755);

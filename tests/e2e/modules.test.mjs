@@ -4,11 +4,10 @@
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, reportingPage, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, reportingPage, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
 const hostVersion = process.env.TARVUNO_HOST_VERSION;
 
@@ -82,7 +81,7 @@ const transientFor = async (id) => {
 };
 
 before(async () => {
-  folder = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-modules-'));
+  folder = temporaryFolder('tarvuno-e2e-modules-');
   display = await startDisplay();
   vendor = await startVendor();
   bus = await startBus(folder, display.env);

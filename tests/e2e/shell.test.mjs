@@ -3,11 +3,10 @@
 // completion, and opens links through a default handler registered for the test's login.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, processAlive, reportingPage, suiteDisplay, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, processAlive, reportingPage, suiteDisplay, temporaryFolder, waitFor } from './harness.mjs';
 
 const suite = suiteDisplay();
 
@@ -30,7 +29,7 @@ const helpers = `
 // A desktop that knows one handler for web and mail links, and a `firefox` on PATH; both record
 // what they were started with, one file per start.
 function prepareDesktop() {
-  const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-desktop-'));
+  const root = temporaryFolder('tarvuno-e2e-desktop-');
   const opened = path.join(root, 'opened');
   const bin = path.join(root, 'bin');
   const applications = path.join(root, 'data', 'applications');
@@ -232,7 +231,7 @@ describe('shell module', () => {
     const inherited = await describeWith({ env: {} });
     assert.ok(inherited.includes(`env HOME=${shell.env.HOME}`), inherited.join('\n'));
     assert.ok(inherited.includes(`env PATH=${shell.env.PATH}`));
-    const elsewhere = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-cwd-'));
+    const elsewhere = temporaryFolder('tarvuno-e2e-cwd-');
     try {
       const moved = await describeWith({ cwd: elsewhere, env: null });
       assert.deepEqual(moved, [`cwd ${elsewhere}`, '']);

@@ -2,17 +2,16 @@ import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { apiPort, commandPolling, launchShell, reportingPage, sleep, startDisplay, startVendor, waitFor } from './harness.mjs';
+import { apiPort, commandPolling, launchShell, reportingPage, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
 const promptTitle = 'A new version of Tarvuno is available! ';
 
 // A package signed with the build's test key, and what the release endpoint answers about it.
 function release({ tampered }) {
-  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-release-'));
+  const dir = temporaryFolder('tarvuno-release-');
   const file = path.join(dir, 'package.bin');
   // A bare Windows executable by its first two bytes: the shell installs it as far as this
   // platform allows.
@@ -69,7 +68,7 @@ const statuses = (shell) => shell.reports().filter((r) => r.status).map((r) => r
 describe('self-update from the page and the prompt', () => {
   test('No sends nothing; host://update asks again; Yes downloads with progress and reports every outcome', async () => {
     const vendor = await startVendor(release({ tampered: false }));
-    const temp = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-update-temp-'));
+    const temp = temporaryFolder('tarvuno-update-temp-');
     const shell = await launchShell({ display, pages: { 'index.html': updatePage }, env: { TMPDIR: temp } });
     try {
       await answerPrompt(shell, 'alt+n');
