@@ -2,11 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -229,6 +234,55 @@ TEST(Start, ChildrenInheritNoDescriptorOfOtherChildren) {
   }
   EXPECT_EQ(inherited, expected);
   EXPECT_TRUE(std::move(first->child).kill());
+}
+
+// Caps the address space a little above what the process maps now: small allocations still
+// succeed, but no new thread gets a stack.
+void leave_no_room_for_another_thread() {
+  std::size_t pages = 0;
+  std::ifstream("/proc/self/statm") >> pages;
+  pthread_attr_t defaults;
+  std::size_t stack_size = 0;
+  pthread_getattr_default_np(&defaults);
+  pthread_attr_getstacksize(&defaults, &stack_size);
+  pthread_attr_destroy(&defaults);
+  const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + stack_size / 2;
+  const rlimit limit{.rlim_cur = cap, .rlim_max = cap};
+  if (setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
+}
+
+TEST(RunnerDeathTest, AThreadThatCannotBeStartedEndsTheProcessWithoutAnException) {
+  // Each case runs in a fresh process: the stacks of threads that have ended would be reused.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* name;
+    bool child_running;  // the forking thread and a child's three threads are up already
+    std::function<void()> attempt;
+  };
+  const Case cases[] = {
+      {"the thread that forks children", false,
+       [] {
+         (void)start(child({"sleep-ms", "60000"}));
+       }},
+      {"the readers and waiter of a started child", true,
+       [] {
+         (void)start(child({"sleep-ms", "60000"}));
+       }},
+      {"the standard error reader of a child run to completion", true,
+       [] { (void)run_to_completion(child({})); }},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    EXPECT_EXIT(
+        {
+          std::optional<Result<Started>> running;
+          if (test.child_running) running = start(child({"sleep-ms", "60000"}));
+          if (running && !*running) std::exit(1);
+          leave_no_room_for_another_thread();
+          test.attempt();
+        },
+        ::testing::KilledBySignal(SIGABRT), "^failed to spawn thread\n$");
+  }
 }
 
 TEST(RunToCompletion, CollectsBothStreamsInFull) {
