@@ -2,9 +2,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <sys/resource.h>
+// glibc 2.36 declares the pidfd functions without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
 
 #include <gtest/gtest.h>
 
@@ -17,6 +22,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::process {
 
@@ -176,6 +183,24 @@ TEST(Start, TheStartupHandshakeReachesTheBackend) {
   ASSERT_TRUE(started->child.write("Initialization complete\n"));
   { auto released = std::move(started->child); }
   EXPECT_EQ(drain(started->events), (Events{Stdout{"24\n"}, exited(0)}));
+}
+
+TEST(Start, ChildrenOutliveTheThreadThatStartedThemButNotAKilledParent) {
+  Command parent = Command::of(PROCESS_PARENT_PATH);
+  parent.args = {PROCESS_CHILD_PATH, "sleep-ms", "300", "out", hex("alive\n"), "sleep-ms", "60000"};
+  Result<Started> started = start(parent);
+  ASSERT_TRUE(started) << started.error().message;
+  const std::optional<CommandEvent> pid_line = started->events.recv();
+  ASSERT_TRUE(pid_line && std::holds_alternative<Stdout>(*pid_line));
+  const UniqueFd grandchild(pidfd_open(std::stoi(std::get<Stdout>(*pid_line).line), 0));
+  ASSERT_TRUE(grandchild);
+  // The parent started it from a thread that has ended since.
+  EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"alive\n"}));
+
+  ASSERT_TRUE(std::move(started->child).kill());
+  EXPECT_EQ(drain(started->events), Events{killed_by(9)});
+  pollfd gone{.fd = grandchild.get(), .events = POLLIN, .revents = 0};
+  EXPECT_EQ(poll(&gone, 1, 10000), 1) << "the child outlived its killed parent";
 }
 
 TEST(Kill, EndsARunningChildAndSucceedsOnceItHasExited) {
