@@ -5,7 +5,7 @@
 //   const shell = await launchShell({ display, pages: { 'index.html': '<p>hi</p>' } });
 //   await shell.waitFor(() => shell.visibleWindow('Tarvuno'));
 //   await shell.stop(); await display.stop();
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -158,7 +158,10 @@ export const commandPolling = `
 
 // Lays out the shell and the test backend in a fresh folder and starts the shell.
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
-export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {} } = {}) {
+// `streams`: 'piped' (the test reads standard output and error), 'unread-stdout' (standard
+// output is a pipe whose reading end is closed before the shell starts) or 'closed' (the shell
+// starts with descriptors 0 to 2 closed).
+export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, streams = 'piped' } = {}) {
   if (backend !== false) await assertPortFree(9990);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
   const shellPath = path.join(dir, 'tarvuno-shell');
@@ -201,11 +204,30 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
     NO_AT_BRIDGE: '1',
     ...env,
   };
-  return startProcess({ dir, shellPath, args, env: shellEnv, files, display });
+  return startProcess({ dir, shellPath, args, env: shellEnv, files, display, streams });
 }
 
-function startProcess({ dir, shellPath, args, env, files, display }) {
-  const child = spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+function spawnShell({ dir, shellPath, args, env, streams }) {
+  if (streams === 'closed') {
+    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd: dir, env, stdio: 'ignore' });
+  }
+  if (streams === 'unread-stdout') {
+    const fifo = path.join(dir, 'unread-stdout');
+    if (!fs.existsSync(fifo)) execFileSync('mkfifo', [fifo]);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writer = fs.openSync(fifo, fs.constants.O_WRONLY);
+    fs.closeSync(reader);
+    try {
+      return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', writer, 'pipe'] });
+    } finally {
+      fs.closeSync(writer);
+    }
+  }
+  return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function startProcess({ dir, shellPath, args, env, files, display, streams = 'piped' }) {
+  const child = spawnShell({ dir, shellPath, args, env, streams });
   const shell = {
     dir,
     files,
@@ -261,9 +283,37 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
       return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;
     },
   };
-  child.stdout.on('data', (chunk) => { shell.stdout += chunk; });
-  child.stderr.on('data', (chunk) => { shell.stderr += chunk; });
+  child.stdout?.on('data', (chunk) => { shell.stdout += chunk; });
+  child.stderr?.on('data', (chunk) => { shell.stderr += chunk; });
   return shell;
+}
+
+// How many top-level windows get mapped on the display while `action` runs, as the window
+// manager maps a frame for each. Override-redirect windows (menus, tooltips, the toolkit's
+// invisible helper windows) do not count.
+export async function windowsMappedDuring(display, action) {
+  const xev = spawn('xev', ['-root', '-event', 'substructure'], { env: display.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let events = '';
+  xev.stdout.on('data', (chunk) => { events += chunk; });
+  const maps = () => (events.match(/^MapNotify event[^\n]*\n[^\n]*override NO/gm) ?? []).length;
+  const destroys = () => (events.match(/^DestroyNotify event/gm) ?? []).length;
+  // A marker window, seen mapped and gone, shows that every event before it has been seen.
+  const marker = async () => {
+    const [mapped, destroyed] = [maps(), destroys()];
+    const window = spawn('xmessage', ['marker'], { env: display.env, stdio: 'ignore' });
+    await waitFor(() => maps() > mapped, { what: 'the marker window' });
+    window.kill();
+    await waitFor(() => destroys() > destroyed, { what: 'the marker window to go' });
+  };
+  try {
+    await marker();
+    const before = maps();
+    await action();
+    await marker();
+    return maps() - before - 1;
+  } finally {
+    await ended(xev);
+  }
 }
 
 // Geometry and window-manager state of one top-level window.
@@ -286,10 +336,12 @@ async function describeWindow(shell, id) {
   };
 }
 
+// A process that has ended but not been reaped yet (its parent may be gone) counts as ended.
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
-    return true;
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
   } catch {
     return false;
   }
