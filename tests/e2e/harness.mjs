@@ -21,6 +21,10 @@ export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
+// An X tool that does not answer in time (a server held up by a grab, say) is killed, so that a
+// waiting probe asks again instead of hanging the suite.
+const xToolTimeout = 10000;
+
 export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -87,7 +91,7 @@ async function startWindowManager(env) {
     const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     wm.stderr.on('data', (chunk) => { said += chunk; });
     const up = await waitFor(async () => {
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, timeout: 3000 }).catch(() => ({ stdout: '' }));
       return stdout.includes('window id');
     }, { what: 'the window manager', timeout: 10000 }).catch(() => false);
     if (up) return wm;
@@ -241,7 +245,7 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
     relaunch(extraArgs = [], options = {}) {
       return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
-    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env }).then((r) => r.stdout).catch(() => ''),
+    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
     async windows(name = 'Tarvuno') {
       const ids = (await shell.x('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).split('\n').filter(Boolean);
       return Promise.all(ids.map((id) => describeWindow(shell, id)));
