@@ -275,8 +275,10 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
     },
     reports() {
       if (!fs.existsSync(files.reportFile)) return [];
+      // The backend may be appending a report right now: only whole lines are read.
+      const text = fs.readFileSync(files.reportFile, 'utf8');
       // Reports travel on separate requests; the page numbers them so they read in page order.
-      return fs.readFileSync(files.reportFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+      return text.slice(0, text.lastIndexOf('\n') + 1).split('\n').filter(Boolean).map((line) => JSON.parse(line))
         .sort((a, b) => a.page.localeCompare(b.page) || a.seq - b.seq);
     },
     // Leaves a command for a page that polls GET /command (see `commandPolling`).
