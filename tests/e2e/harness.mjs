@@ -35,7 +35,8 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
   }
 }
 
-export async function startDisplay() {
+// Xvfb on a free display number, once it has named it.
+async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
@@ -57,22 +58,32 @@ export async function startDisplay() {
       reject(new Error('Xvfb did not start'));
     });
   });
-  const display = `:${number}`;
-  const env = { ...process.env, DISPLAY: display };
-  let wm;
-  try {
-    wm = await startWindowManager(env);
-  } catch (error) {
-    xvfb.kill();
-    throw error;
+  return { xvfb, display: `:${number}` };
+}
+
+// A virtual display with a window manager. Under load a fresh Xvfb now and then accepts
+// connections and never reads them; a display whose window manager does not come up is
+// replaced by a new one.
+export async function startDisplay() {
+  let failure;
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    const { xvfb, display } = await startXvfb();
+    const env = { ...process.env, DISPLAY: display };
+    try {
+      const wm = await startWindowManager(env);
+      return {
+        display,
+        env,
+        async stop() {
+          await Promise.all([ended(wm), ended(xvfb)]);
+        },
+      };
+    } catch (error) {
+      failure = error;
+      await ended(xvfb);
+    }
   }
-  return {
-    display,
-    env,
-    async stop() {
-      await Promise.all([ended(wm), ended(xvfb)]);
-    },
-  };
+  throw failure;
 }
 
 // Stops a helper process and waits until it is gone, so the next suite starts on a clean slate.
@@ -87,7 +98,7 @@ function ended(child) {
 // is tried again, and what it said is kept for the error.
 async function startWindowManager(env) {
   let said = '';
-  for (let attempt = 1; attempt <= 3; attempt++) {
+  for (let attempt = 1; attempt <= 2; attempt++) {
     const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     wm.stderr.on('data', (chunk) => { said += chunk; });
     const up = await waitFor(async () => {
