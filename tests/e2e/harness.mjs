@@ -269,20 +269,29 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
       await shell.x('xdotool', ['key', '--clearmodifiers', ...keys]);
     },
     // Ends the shell as a session would; a shell that does not end is a failure, not a hang.
+    // Its backend must end with it, and is gone when this returns: the next launch needs the port.
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill('SIGTERM');
-      let timer;
-      const ended = await Promise.race([
-        shell.exit,
-        new Promise((resolve) => { timer = setTimeout(resolve, 15000, null); }),
-      ]);
-      clearTimeout(timer);
-      if (ended) return;
-      child.kill('SIGKILL');
       const backend = shell.backendPid();
-      if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
-      throw new Error('the shell did not end on SIGTERM');
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        let timer;
+        const ended = await Promise.race([
+          shell.exit,
+          new Promise((resolve) => { timer = setTimeout(resolve, 15000, null); }),
+        ]);
+        clearTimeout(timer);
+        if (!ended) {
+          child.kill('SIGKILL');
+          if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
+          throw new Error('the shell did not end on SIGTERM');
+        }
+      }
+      if (!backend) return;
+      try {
+        await waitFor(() => !processAlive(backend), { what: 'the backend to end with the shell', timeout: 5000 });
+      } finally {
+        if (processAlive(backend)) process.kill(backend, 'SIGKILL');
+      }
     },
     reports() {
       if (!fs.existsSync(files.reportFile)) return [];

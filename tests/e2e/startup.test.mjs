@@ -126,22 +126,19 @@ describe('standard streams', () => {
       }).then(() => report({ listening: true }));
     `);
     const shell = await launchShell({ display: suite.display, pages: { 'index.html': page }, streams: 'unread-stdout' });
-    let backend;
     try {
       await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
       await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
-      backend = shell.backendPid();
+      const backend = shell.backendPid();
       // The running shell prints the hand-off line to its unread output too.
       assert.equal((await shell.relaunch([]).exit).code, 0);
       await waitFor(() => shell.reports().some((r) => r.handoff), { what: 'the hand-off to reach the page' });
       assert.equal(shell.child.exitCode, null);
       assert.equal(shell.child.signalCode, null);
       assert.ok(processAlive(backend));
-      await shell.stop();
-      await waitFor(() => !processAlive(backend), { what: 'the backend to end with the shell', timeout: 5000 });
     } finally {
+      // The backend ends with the shell, or stopping fails.
       await shell.stop();
-      if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
     }
   });
 
