@@ -70,11 +70,15 @@ describe('single instance', () => {
 
   test('a shell killed with SIGKILL leaves neither its backend nor a lock that blocks the next launch', async () => {
     const first = await launchShell({ display: suite.display });
-    await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
-    await waitFor(() => fs.existsSync(first.files.firstOutputFile), { what: 'the first backend to listen' });
-    const backend = first.backendPid();
-    first.child.kill('SIGKILL');
-    await first.exit;
+    let backend;
+    try {
+      await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
+      await waitFor(() => fs.existsSync(first.files.firstOutputFile), { what: 'the first backend to listen' });
+      backend = first.backendPid();
+    } finally {
+      first.child.kill('SIGKILL');
+      await first.exit;
+    }
     try {
       await waitFor(() => !processAlive(backend), { what: 'the backend to end with its shell', timeout: 5000 });
     } finally {

@@ -93,8 +93,11 @@ describe('startup sequence', () => {
       report({ visits, cookie: document.cookie });
     `);
     const first = await launchShell({ display: suite.display, pages: { 'index.html': page } });
-    await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
-    await first.stop();
+    try {
+      await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
+    } finally {
+      await first.stop();
+    }
     const second = first.relaunch([]);
     try {
       const again = await waitFor(() => second.reports().find((r) => r.visits === 2), { what: 'the second visit' });
@@ -106,13 +109,17 @@ describe('startup sequence', () => {
 
   test('the backend is killed when the event loop ends', async () => {
     const shell = await launchShell({ display: suite.display });
-    await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
-    const backend = shell.backendPid();
-    assert.ok(processAlive(backend));
-    shell.child.kill('SIGTERM');
-    const { code } = await shell.exit;
-    assert.equal(code, 0);
-    await waitFor(() => !processAlive(backend), { what: 'the backend to end', timeout: 5000 });
+    try {
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+      const backend = shell.backendPid();
+      assert.ok(processAlive(backend));
+      shell.child.kill('SIGTERM');
+      const { code } = await shell.exit;
+      assert.equal(code, 0);
+      await waitFor(() => !processAlive(backend), { what: 'the backend to end', timeout: 5000 });
+    } finally {
+      await shell.stop();
+    }
   });
 });
 
