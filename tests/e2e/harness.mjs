@@ -171,6 +171,18 @@ export const commandPolling = `
   }, 100);
 `;
 
+// Every launch folder holds a copy of the shell; they go when the suite's process ends.
+const launchFolders = [];
+process.on('exit', () => {
+  for (const dir of launchFolders) {
+    try {
+      fs.rmSync(dir, { recursive: true, force: true });
+    } catch {
+      // A process of a failed case may still be writing there; the folder stays then.
+    }
+  }
+});
+
 // Lays out the shell and the test backend in a fresh folder and starts the shell.
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
 // `streams`: 'piped' (the test reads standard output and error), 'unread-stdout' (standard
@@ -179,6 +191,7 @@ export const commandPolling = `
 export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, streams = 'piped' } = {}) {
   if (backend !== false) await assertPortFree(9990);
   const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'tarvuno-e2e-'));
+  launchFolders.push(dir);
   const shellPath = path.join(dir, 'tarvuno-shell');
   fs.copyFileSync(shellBinary, shellPath);
   fs.chmodSync(shellPath, 0o755);
