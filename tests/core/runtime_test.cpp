@@ -12,6 +12,7 @@
 
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
+#include "support/thread_state.hpp"
 
 namespace tarvuno::runtime {
 namespace {
@@ -125,25 +126,37 @@ TEST(Runtime, ShutdownWaitsForRunningTasksAndReleasesQueuedOnes) {
   EXPECT_EQ(captured.use_count(), 1);
 }
 
+// Runs `body` on a new thread and returns once the thread has parked inside it.
+template <class Body>
+std::thread start_parked(Body body) {
+  std::atomic<std::uint64_t> id = 0;
+  std::thread thread([&id, body = std::move(body)]() mutable {
+    id = test_support::current_thread_id();
+    id.notify_one();
+    body();
+  });
+  id.wait(0);
+  EXPECT_TRUE(test_support::wait_until_parked(id)) << "the thread did not block";
+  return thread;
+}
+
 TEST(Channel, SenderBlocksWhileFullAndSeesTheReceiverGo) {
   auto [tx, rx] = channel<int>(1);
   ASSERT_TRUE(tx.send(1));
   std::atomic<bool> second_sent = false;
-  std::thread sender([&, tx = tx]() mutable { second_sent = tx.send(2); });
-  sleep(20ms);
+  std::thread sender = start_parked([&, tx = tx]() mutable { second_sent = tx.send(2); });
   EXPECT_FALSE(second_sent);
   EXPECT_EQ(rx.recv(), 1);
   sender.join();
   EXPECT_TRUE(second_sent);
   EXPECT_EQ(rx.recv(), 2);
 
-  std::thread blocked([tx = tx]() mutable {
-    tx.send(3);
-    EXPECT_FALSE(tx.send(4));  // the receiver is gone by now
-  });
-  sleep(20ms);
+  ASSERT_TRUE(tx.send(3));
+  std::atomic<bool> fourth_sent = true;
+  std::thread blocked = start_parked([&, tx = tx]() mutable { fourth_sent = tx.send(4); });
   { auto dropped = std::move(rx); }
   blocked.join();
+  EXPECT_FALSE(fourth_sent);
   EXPECT_FALSE(tx.receiver_alive());
 }
 
@@ -187,12 +200,12 @@ TEST(Channel, DroppingTheReceiverReleasesBlockedSendersAndUnreceivedValues) {
   ASSERT_TRUE(tx.send(value));
   std::atomic<int> refused = 0;
   std::vector<std::thread> blocked;
+  // One waits for room, the others for their turn to send.
   for (int i = 0; i < 3; ++i) {
-    blocked.emplace_back([&, tx = tx]() mutable {
-      if (!tx.send(std::make_shared<int>(2))) ++refused;
-    });
+    blocked.push_back(start_parked([&, tx = tx, value = std::make_shared<int>(2)]() mutable {
+      if (!tx.send(std::move(value))) ++refused;
+    }));
   }
-  sleep(20ms);
   { auto dropped = std::move(rx); }
   for (std::thread& thread : blocked) thread.join();
   EXPECT_EQ(refused, 3);

@@ -5,7 +5,7 @@
 //   const shell = await launchShell({ display, pages: { 'index.html': '<p>hi</p>' } });
 //   await shell.waitFor(() => shell.visibleWindow('Tarvuno'));
 //   await shell.stop(); await display.stop();
-import { execFile, spawn } from 'node:child_process';
+import { execFile, execFileSync, spawn } from 'node:child_process';
 import fs from 'node:fs';
 import http from 'node:http';
 import os from 'node:os';
@@ -33,9 +33,15 @@ process.on('exit', () => {
   for (const folder of folders) {
     try {
       fs.rmSync(folder, { recursive: true, force: true, maxRetries: 5, retryDelay: 50 });
-    } catch {}
+    } catch {
+      // A process of a failed case may still be writing there; the folder stays then.
+    }
   }
 });
+
+// An X tool that does not answer in time (a server held up by a grab, say) is killed, so that a
+// waiting probe asks again instead of hanging the suite.
+const xToolTimeout = 10000;
 
 export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
@@ -47,7 +53,8 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
   }
 }
 
-export async function startDisplay() {
+// Xvfb on a free display number, once it has named it.
+async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
     stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
   });
@@ -69,22 +76,32 @@ export async function startDisplay() {
       reject(new Error('Xvfb did not start'));
     });
   });
-  const display = `:${number}`;
-  const env = { ...process.env, DISPLAY: display };
-  let wm;
-  try {
-    wm = await startWindowManager(env);
-  } catch (error) {
-    xvfb.kill();
-    throw error;
+  return { xvfb, display: `:${number}` };
+}
+
+// A virtual display with a window manager. Under load a fresh Xvfb now and then accepts
+// connections and never reads them; a display whose window manager does not come up is
+// replaced by a new one.
+export async function startDisplay() {
+  let failure;
+  for (let attempt = 1; attempt <= 3; attempt++) {
+    const { xvfb, display } = await startXvfb();
+    const env = { ...process.env, DISPLAY: display };
+    try {
+      const wm = await startWindowManager(env);
+      return {
+        display,
+        env,
+        async stop() {
+          await Promise.all([ended(wm), ended(xvfb)]);
+        },
+      };
+    } catch (error) {
+      failure = error;
+      await ended(xvfb);
+    }
   }
-  return {
-    display,
-    env,
-    async stop() {
-      await Promise.all([ended(wm), ended(xvfb)]);
-    },
-  };
+  throw failure;
 }
 
 // Stops a helper process and waits until it is gone, so the next suite starts on a clean slate.
@@ -99,11 +116,11 @@ function ended(child) {
 // is tried again, and what it said is kept for the error.
 async function startWindowManager(env) {
   let said = '';
-  for (let attempt = 1; attempt <= 3; attempt++) {
+  for (let attempt = 1; attempt <= 2; attempt++) {
     const wm = spawn('openbox', ['--sm-disable'], { env, stdio: ['ignore', 'ignore', 'pipe'] });
     wm.stderr.on('data', (chunk) => { said += chunk; });
     const up = await waitFor(async () => {
-      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
+      const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env, timeout: 3000 }).catch(() => ({ stdout: '' }));
       return stdout.includes('window id');
     }, { what: 'the window manager', timeout: 10000 }).catch(() => false);
     if (up) return wm;
@@ -176,7 +193,10 @@ export const commandPolling = `
 // `backend`: false leaves `tarvuno` out; otherwise { firstOutput: 'stdout' | 'stderr' | 'none' }.
 // `sidecar`: a program laid out as `tarvuno` in place of the backend script, which it must start
 // itself (as node on backend.mjs in its folder) when the shell starts it as the backend.
-export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null } = {}) {
+// `streams`: 'piped' (the test reads standard output and error), 'unread-stdout' (standard
+// output is a pipe whose reading end is closed before the shell starts) or 'closed' (the shell
+// starts with descriptors 0 to 2 closed).
+export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null, streams = 'piped' } = {}) {
   if (backend !== false) await assertPortFree(9990);
   const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
@@ -225,11 +245,30 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
     NO_AT_BRIDGE: '1',
     ...env,
   };
-  return startProcess({ dir, shellPath, args, env: shellEnv, files, display });
+  return startProcess({ dir, shellPath, args, env: shellEnv, files, display, streams });
 }
 
-function startProcess({ dir, shellPath, args, env, files, display }) {
-  const child = spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+function spawnShell({ dir, shellPath, args, env, streams }) {
+  if (streams === 'closed') {
+    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd: dir, env, stdio: 'ignore' });
+  }
+  if (streams === 'unread-stdout') {
+    const fifo = path.join(dir, 'unread-stdout');
+    if (!fs.existsSync(fifo)) execFileSync('mkfifo', [fifo]);
+    const reader = fs.openSync(fifo, fs.constants.O_RDONLY | fs.constants.O_NONBLOCK);
+    const writer = fs.openSync(fifo, fs.constants.O_WRONLY);
+    fs.closeSync(reader);
+    try {
+      return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', writer, 'pipe'] });
+    } finally {
+      fs.closeSync(writer);
+    }
+  }
+  return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+}
+
+function startProcess({ dir, shellPath, args, env, files, display, streams = 'piped' }) {
+  const child = spawnShell({ dir, shellPath, args, env, streams });
   const shell = {
     dir,
     files,
@@ -243,7 +282,7 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
     relaunch(extraArgs = [], options = {}) {
       return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
-    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env }).then((r) => r.stdout).catch(() => ''),
+    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
     async windows(name = 'Tarvuno') {
       const ids = (await shell.x('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).split('\n').filter(Boolean);
       return Promise.all(ids.map((id) => describeWindow(shell, id)));
@@ -256,25 +295,36 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
       await shell.x('xdotool', ['key', '--clearmodifiers', ...keys]);
     },
     // Ends the shell as a session would; a shell that does not end is a failure, not a hang.
+    // Its backend must end with it, and is gone when this returns: the next launch needs the port.
     async stop() {
-      if (child.exitCode !== null || child.signalCode !== null) return;
-      child.kill('SIGTERM');
-      let timer;
-      const ended = await Promise.race([
-        shell.exit,
-        new Promise((resolve) => { timer = setTimeout(resolve, 15000, null); }),
-      ]);
-      clearTimeout(timer);
-      if (ended) return;
-      child.kill('SIGKILL');
       const backend = shell.backendPid();
-      if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
-      throw new Error('the shell did not end on SIGTERM');
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGTERM');
+        let timer;
+        const ended = await Promise.race([
+          shell.exit,
+          new Promise((resolve) => { timer = setTimeout(resolve, 15000, null); }),
+        ]);
+        clearTimeout(timer);
+        if (!ended) {
+          child.kill('SIGKILL');
+          if (backend && processAlive(backend)) process.kill(backend, 'SIGKILL');
+          throw new Error('the shell did not end on SIGTERM');
+        }
+      }
+      if (!backend) return;
+      try {
+        await waitFor(() => !processAlive(backend), { what: 'the backend to end with the shell', timeout: 5000 });
+      } finally {
+        if (processAlive(backend)) process.kill(backend, 'SIGKILL');
+      }
     },
     reports() {
       if (!fs.existsSync(files.reportFile)) return [];
+      // The backend may be appending a report right now: only whole lines are read.
+      const text = fs.readFileSync(files.reportFile, 'utf8');
       // Reports travel on separate requests; the page numbers them so they read in page order.
-      return fs.readFileSync(files.reportFile, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line))
+      return text.slice(0, text.lastIndexOf('\n') + 1).split('\n').filter(Boolean).map((line) => JSON.parse(line))
         .sort((a, b) => a.page.localeCompare(b.page) || a.seq - b.seq);
     },
     // Leaves a command for a page that polls GET /command (see `commandPolling`).
@@ -285,9 +335,37 @@ function startProcess({ dir, shellPath, args, env, files, display }) {
       return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;
     },
   };
-  child.stdout.on('data', (chunk) => { shell.stdout += chunk; });
-  child.stderr.on('data', (chunk) => { shell.stderr += chunk; });
+  child.stdout?.on('data', (chunk) => { shell.stdout += chunk; });
+  child.stderr?.on('data', (chunk) => { shell.stderr += chunk; });
   return shell;
+}
+
+// How many top-level windows get mapped on the display while `action` runs, as the window
+// manager maps a frame for each. Override-redirect windows (menus, tooltips, the toolkit's
+// invisible helper windows) do not count.
+export async function windowsMappedDuring(display, action) {
+  const xev = spawn('xev', ['-root', '-event', 'substructure'], { env: display.env, stdio: ['ignore', 'pipe', 'ignore'] });
+  let events = '';
+  xev.stdout.on('data', (chunk) => { events += chunk; });
+  const maps = () => (events.match(/^MapNotify event[^\n]*\n[^\n]*override NO/gm) ?? []).length;
+  const destroys = () => (events.match(/^DestroyNotify event/gm) ?? []).length;
+  // A marker window, seen mapped and gone, shows that every event before it has been seen.
+  const marker = async () => {
+    const [mapped, destroyed] = [maps(), destroys()];
+    const window = spawn('xmessage', ['marker'], { env: display.env, stdio: 'ignore' });
+    await waitFor(() => maps() > mapped, { what: 'the marker window' });
+    window.kill();
+    await waitFor(() => destroys() > destroyed, { what: 'the marker window to go' });
+  };
+  try {
+    await marker();
+    const before = maps();
+    await action();
+    await marker();
+    return maps() - before - 1;
+  } finally {
+    await ended(xev);
+  }
 }
 
 // Geometry and window-manager state of one top-level window.
@@ -310,10 +388,12 @@ async function describeWindow(shell, id) {
   };
 }
 
+// A process that has ended but not been reaped yet (its parent may be gone) counts as ended.
 export function processAlive(pid) {
   try {
     process.kill(pid, 0);
-    return true;
+    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
+    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
   } catch {
     return false;
   }

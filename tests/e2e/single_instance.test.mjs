@@ -1,7 +1,8 @@
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import { describe, test } from 'node:test';
 
-import { launchShell, processAlive, reportingPage, suiteDisplay, waitFor } from './harness.mjs';
+import { launchShell, processAlive, reportingPage, suiteDisplay, waitFor, windowsMappedDuring } from './harness.mjs';
 
 const suite = suiteDisplay();
 
@@ -22,9 +23,18 @@ describe('single instance', () => {
     try {
       await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
       const backend = first.backendPid();
+      // Once the first shell has revealed its main window, any window mapped is the second's.
+      await waitFor(async () => {
+        const windows = await first.windows();
+        return windows.length === 1 && windows[0].maximized && windows[0].decorated;
+      }, { what: 'the main window to be revealed' });
 
-      const second = first.relaunch([]);
-      assert.equal((await second.exit).code, 0);
+      let second;
+      const mapped = await windowsMappedDuring(suite.display, async () => {
+        second = first.relaunch([]);
+        assert.equal((await second.exit).code, 0);
+      });
+      assert.equal(mapped, 0, 'the second launch mapped no window');
       const [bare] = await waitFor(() => handoffs(first).length === 1 && handoffs(first), { what: 'the hand-off' });
       assert.deepEqual(Object.keys(bare), ['args', 'cwd']);
       assert.deepEqual(bare.args, [`${first.dir}/tarvuno-shell`]);
@@ -58,18 +68,29 @@ describe('single instance', () => {
     }
   });
 
-  test('a lock left by a killed shell does not block the next launch', async () => {
+  test('a shell killed with SIGKILL leaves neither its backend nor a lock that blocks the next launch', async () => {
     const first = await launchShell({ display: suite.display });
-    await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
-    const orphan = await waitFor(() => first.backendPid(), { what: 'the first backend' });
-    first.child.kill('SIGKILL');
-    await first.exit;
-    // A killed shell cannot stop its backend; the next shell needs the port.
-    process.kill(orphan, 'SIGKILL');
-    await waitFor(() => !processAlive(orphan), { what: 'the orphaned backend to go' });
+    let backend;
+    try {
+      await waitFor(async () => (await first.windows()).length > 0, { what: 'the first shell' });
+      await waitFor(() => fs.existsSync(first.files.firstOutputFile), { what: 'the first backend to listen' });
+      backend = first.backendPid();
+    } finally {
+      first.child.kill('SIGKILL');
+      await first.exit;
+    }
+    try {
+      await waitFor(() => !processAlive(backend), { what: 'the backend to end with its shell', timeout: 5000 });
+    } finally {
+      if (processAlive(backend)) process.kill(backend, 'SIGKILL');
+    }
+
+    fs.rmSync(first.files.firstOutputFile);
     const next = first.relaunch([]);
     try {
       await waitFor(async () => (await next.windows()).length > 0, { what: 'the next shell to show a window' });
+      await waitFor(() => fs.existsSync(next.files.firstOutputFile), { what: 'the next backend to listen on the port' });
+      assert.notEqual(next.backendPid(), backend);
       assert.equal(next.child.exitCode, null);
     } finally {
       await next.stop();

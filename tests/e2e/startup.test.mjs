@@ -125,8 +125,11 @@ describe('startup sequence', () => {
       report({ visits, cookie: document.cookie });
     `);
     const first = await launchShell({ display: suite.display, pages: { 'index.html': page } });
-    await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
-    await first.stop();
+    try {
+      await waitFor(() => first.reports().some((r) => r.visits === 1), { what: 'the first visit' });
+    } finally {
+      await first.stop();
+    }
     const second = first.relaunch([]);
     try {
       const again = await waitFor(() => second.reports().find((r) => r.visits === 2), { what: 'the second visit' });
@@ -138,12 +141,56 @@ describe('startup sequence', () => {
 
   test('the backend is killed when the event loop ends', async () => {
     const shell = await launchShell({ display: suite.display });
-    await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
-    const backend = shell.backendPid();
-    assert.ok(processAlive(backend));
-    shell.child.kill('SIGTERM');
-    const { code } = await shell.exit;
-    assert.equal(code, 0);
-    await waitFor(() => !processAlive(backend), { what: 'the backend to end', timeout: 5000 });
+    try {
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+      const backend = shell.backendPid();
+      assert.ok(processAlive(backend));
+      shell.child.kill('SIGTERM');
+      const { code } = await shell.exit;
+      assert.equal(code, 0);
+      await waitFor(() => !processAlive(backend), { what: 'the backend to end', timeout: 5000 });
+    } finally {
+      await shell.stop();
+    }
+  });
+});
+
+describe('standard streams', () => {
+  test('a standard output nobody reads ends neither the shell nor its backend', async () => {
+    const page = reportingPage('index', `
+      const handler = window.__HOST__.transformCallback((event) => report({ handoff: event.payload }));
+      window.__HOST_INVOKE__('host', {
+        __hostModule: 'Event',
+        message: { cmd: 'listen', event: 'single-instance', windowLabel: null, handler },
+      }).then(() => report({ listening: true }));
+    `);
+    const shell = await launchShell({ display: suite.display, pages: { 'index.html': page }, streams: 'unread-stdout' });
+    try {
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+      await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
+      const backend = shell.backendPid();
+      // The running shell prints the hand-off line to its unread output too.
+      assert.equal((await shell.relaunch([]).exit).code, 0);
+      await waitFor(() => shell.reports().some((r) => r.handoff), { what: 'the hand-off to reach the page' });
+      assert.equal(shell.child.exitCode, null);
+      assert.equal(shell.child.signalCode, null);
+      assert.ok(processAlive(backend));
+    } finally {
+      // The backend ends with the shell, or stopping fails.
+      await shell.stop();
+    }
+  });
+
+  test('a shell started with its standard streams closed keeps its diagnostics out of the backend input', async () => {
+    const shell = await launchShell({ display: suite.display, streams: 'closed' });
+    try {
+      await waitFor(() => fs.existsSync(shell.files.stdinEndFile), { what: 'the end of the backend input' });
+      const streams = [0, 1, 2].map((fd) => fs.readlinkSync(`/proc/${shell.child.pid}/fd/${fd}`));
+      assert.deepEqual(streams, ['/dev/null', '/dev/null', '/dev/null'], 'nothing else took the place of a closed stream');
+      assert.equal(fs.readFileSync(shell.files.stdinFile, 'utf8'), 'Initialization complete\n');
+      await waitFor(async () => mainOf(await shell.windows()), { what: 'the revealed main window' });
+    } finally {
+      await shell.stop();
+    }
   });
 });

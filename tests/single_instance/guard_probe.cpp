@@ -1,7 +1,7 @@
 // Runs the guard the way the shell does, with the main thread standing in for the UI thread:
 // prints "first" or "ordinary" once set up, each hand-off as the shell's hand-off line, and
 // "released" after SIGTERM has made it release the guard. A second launch exits 0 silently.
-// PROBE_HANDOFF_DELAY_MS keeps the UI thread busy that long after each hand-off.
+// With PROBE_HANDOFF_HOLD set, each hand-off keeps the UI thread until a line arrives on stdin.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -24,17 +24,18 @@ void request_stop(int) {
 int main() {
   using namespace tarvuno::single_instance;
 
-  const char* delay_text = std::getenv("PROBE_HANDOFF_DELAY_MS");
-  const auto delay = std::chrono::milliseconds(delay_text ? std::atoi(delay_text) : 0);
+  const bool hold = std::getenv("PROBE_HANDOFF_HOLD") != nullptr;
 
   std::signal(SIGTERM, request_stop);
   UiQueue ui;
   auto guard = claim_instance(
       "com.tarvuno", [&ui](std::function<void()> task) { ui.post(std::move(task)); },
-      [delay](std::vector<std::string> args, std::string cwd) {
+      [hold](std::vector<std::string> args, std::string cwd) {
         std::fputs(format_handoff_line("Tarvuno", args, cwd).c_str(), stdout);
         std::fflush(stdout);
-        std::this_thread::sleep_for(delay);
+        if (!hold) return;
+        char line[16];
+        if (std::fgets(line, sizeof line, stdin) == nullptr) std::exit(2);
       });
   if (!guard) {
     std::fprintf(stderr, "%s\n", guard.error().message.c_str());

@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <memory>
@@ -99,38 +98,80 @@ TEST_F(GuardTest, SecondLaunchHandsOverItsPathAndDirectory) {
 
 TEST_F(GuardTest, ConcurrentLaunchesAreHandledOneAtATimeAndAnsweredAfterHandling) {
   constexpr int kLaunches = 30;
-  auto first = launch_first({.args = {}, .cwd = {}, .env = {{"PROBE_HANDOFF_DELAY_MS", "40"}}});
+  // The first instance holds each hand-off on its UI thread until the test lets it go.
+  auto first = launch_first({.args = {}, .cwd = {}, .env = {{"PROBE_HANDOFF_HOLD", "1"}}});
 
   std::vector<std::unique_ptr<ProbeProcess>> senders;
   for (int i = 0; i < kLaunches; ++i) {
     senders.push_back(launch({.args = {"launch-" + std::to_string(i)}, .cwd = {}, .env = {}}));
   }
-  // A sender leaves only once its hand-off has been handled, and the next is handled only
-  // after that, so the order of exits is the order of handling.
-  std::vector<std::string> exit_order;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (exit_order.size() < senders.size() && std::chrono::steady_clock::now() < deadline) {
+  const std::string cwd = fs::current_path().string();
+  std::set<int> answered;
+  for (int round = 0; round < kLaunches; ++round) {
+    const auto line = first->next_line();
+    ASSERT_TRUE(line) << "hand-off " << round << " never arrived";
+    int held = -1;
     for (int i = 0; i < kLaunches; ++i) {
-      auto& sender = *senders[i];
-      if (!sender.status() && sender.try_reap()) {
-        EXPECT_EQ(sender.status(), 0);
-        exit_order.push_back("launch-" + std::to_string(i));
+      if (*line == line_for({"launch-" + std::to_string(i)}, cwd)) held = i;
+    }
+    ASSERT_NE(held, -1) << *line;
+    ASSERT_FALSE(answered.contains(held)) << "handled twice: " << *line;
+    // No launch is answered before its hand-off has been handled.
+    for (int i = 0; i < kLaunches; ++i) {
+      if (!answered.contains(i)) {
+        EXPECT_FALSE(senders[i]->try_reap()) << "launch-" << i;
       }
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    first->write_stdin("\n");
+    EXPECT_EQ(senders[held]->wait(), 0) << "launch-" << held;
+    answered.insert(held);
   }
-  ASSERT_EQ(exit_order.size(), senders.size());
+}
 
-  const std::string cwd = fs::current_path().string();
-  std::vector<std::string> handled;
-  for (int i = 0; i < kLaunches; ++i) {
-    const auto line = first->next_line();
-    ASSERT_TRUE(line);
-    handled.push_back(*line);
+TEST_F(GuardTest, PeersThatSendNothingOrTrickleAreDroppedAndLaterHandOffsGetThrough) {
+  auto first = launch_first();
+  const auto address = posix::unix_address(socket_path());
+  ASSERT_TRUE(address);
+  const auto connect_peer = [&] {
+    UniqueFd socket(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    EXPECT_EQ(
+        ::connect(socket.get(), reinterpret_cast<const sockaddr*>(&*address), sizeof *address), 0);
+    return socket;
+  };
+
+  UniqueFd silent = connect_peer();
+  UniqueFd trickling = connect_peer();
+  // A well-formed message, one byte every 100 ms: far longer than the endpoint waits for one.
+  std::thread trickle([fd = trickling.get()] {
+    const std::string message =
+        encode_message(kHandoffTag, encode_handoff_data("/", {"slow" + std::string(100, '.')}));
+    for (const char byte : message) {
+      if (!posix::write_all(fd, std::string_view(&byte, 1))) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+  });
+
+  const auto started = std::chrono::steady_clock::now();
+  hand_over({"after"}, runtime_dir_);
+  EXPECT_EQ(first->next_line(), line_for({"after"}, runtime_dir_));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+
+  // Both were cut off unanswered.
+  for (const int fd : {silent.get(), trickling.get()}) {
+    char answer[4];
+    const auto read = posix::read_exact(fd, answer, sizeof answer, -1,
+                                        std::chrono::steady_clock::now() + std::chrono::seconds(5));
+    ASSERT_FALSE(read);
+    EXPECT_FALSE(read.error().is(posix::IoFault::timed_out));
   }
-  std::vector<std::string> expected;
-  for (const auto& name : exit_order) expected.push_back(line_for({name}, cwd));
-  EXPECT_EQ(handled, expected);
+  trickle.join();
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->wait(), 0);
+  const std::string log = first->rest_of_stderr();
+  EXPECT_NE(log.find("dropped a hand-off that did not arrive whole within 3 seconds"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("slow"), std::string::npos);
 }
 
 TEST_F(GuardTest, MessageWithAnotherTagIsAnsweredAndIgnored) {

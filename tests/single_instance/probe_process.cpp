@@ -35,22 +35,26 @@ ProbeProcess::ProbeProcess(const std::string& program, const Options& options) {
   for (auto& text : arg_texts) argv.push_back(text.data());
   argv.push_back(nullptr);
 
+  int in[2];
   int out[2];
   int err[2];
-  if (::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
+  if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
     throw std::runtime_error("pipe2 failed");
   }
   pid_ = ::fork();
   if (pid_ < 0) throw std::runtime_error("fork failed");
   if (pid_ == 0) {
+    ::dup2(in[0], STDIN_FILENO);
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(err[1], STDERR_FILENO);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
     ::execve(program.c_str(), argv.data(), envp.data());
     ::_exit(127);
   }
+  ::close(in[0]);
   ::close(out[1]);
   ::close(err[1]);
+  stdin_fd_ = in[1];
   stdout_fd_ = out[0];
   stderr_fd_ = err[0];
 }
@@ -60,6 +64,7 @@ ProbeProcess::~ProbeProcess() {
     ::kill(pid_, SIGKILL);
     wait();
   }
+  ::close(stdin_fd_);
   if (stdout_fd_ >= 0) ::close(stdout_fd_);
   if (stderr_fd_ >= 0) ::close(stderr_fd_);
 }
@@ -86,6 +91,12 @@ std::optional<std::string> ProbeProcess::next_line(std::chrono::milliseconds tim
     } else {
       stdout_buffer_.append(chunk, static_cast<std::size_t>(got));
     }
+  }
+}
+
+void ProbeProcess::write_stdin(const std::string& text) const {
+  if (::write(stdin_fd_, text.data(), text.size()) != static_cast<ssize_t>(text.size())) {
+    throw std::runtime_error("writing to the probe failed");
   }
 }
 

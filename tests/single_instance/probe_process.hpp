@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-// A child process with its standard output and error on pipes.
+// A child process with its standard streams on pipes.
 class ProbeProcess {
  public:
   struct Options {
@@ -29,6 +29,8 @@ class ProbeProcess {
   std::optional<std::string> next_line(
       std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Writes `text` to the child's standard input.
+  void write_stdin(const std::string& text) const;
   void signal(int number) const;
   // The exit code, or 128 + signal number; -1 after `timeout`.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
@@ -44,6 +46,7 @@ class ProbeProcess {
   std::string drain(int& fd);
 
   pid_t pid_ = -1;
+  int stdin_fd_ = -1;
   int stdout_fd_ = -1;
   int stderr_fd_ = -1;
   std::string stdout_buffer_;

@@ -29,6 +29,10 @@ struct Endpoint::Turn {
 
 namespace {
 
+// A sender writes its whole message right after connecting; one that has not within this time
+// is dropped, so that it cannot hold up the hand-offs queued behind it.
+constexpr std::chrono::seconds kMessageTimeout{3};
+
 void log(const std::string& text) {
   std::fprintf(stderr, "single-instance: %s\n", text.c_str());
 }
@@ -137,13 +141,19 @@ void Endpoint::serve_connection(int connection) {
     return;
   }
 
+  const Deadline deadline = std::chrono::steady_clock::now() + kMessageTimeout;
+  const auto read_message_part = [&](char* data, std::size_t size) {
+    Result<void> read = read_exact(connection, data, size, wake_read_.get(), deadline);
+    if (!read && read.error().is(IoFault::os)) log(read.error().message);
+    if (!read && read.error().is(IoFault::timed_out)) {
+      log("dropped a hand-off that did not arrive whole within " +
+          std::to_string(kMessageTimeout.count()) + " seconds");
+    }
+    return read.has_value();
+  };
+
   std::array<char, kHeaderSize> header_bytes{};
-  if (auto read =
-          read_exact(connection, header_bytes.data(), header_bytes.size(), wake_read_.get());
-      !read) {
-    if (read.error().is(IoFault::os)) log(read.error().message);
-    return;
-  }
+  if (!read_message_part(header_bytes.data(), header_bytes.size())) return;
   const Header header = decode_header(header_bytes);
   if (header.length > kMaxDataSize) {
     log("refused a hand-off of " + std::to_string(header.length) + " bytes (the limit is " +
@@ -151,10 +161,7 @@ void Endpoint::serve_connection(int connection) {
     return;
   }
   std::string data(header.length, '\0');
-  if (auto read = read_exact(connection, data.data(), data.size(), wake_read_.get()); !read) {
-    if (read.error().is(IoFault::os)) log(read.error().message);
-    return;
-  }
+  if (!read_message_part(data.data(), data.size())) return;
 
   if (header.tag == kHandoffTag && !run_on_ui(decode_handoff_data(data))) return;
   if (auto sent = write_all(connection, std::string_view(encode_u32(kAcknowledgement).data(), 4));

@@ -4,7 +4,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "core/os_error.hpp"
@@ -17,14 +19,28 @@ std::unexpected<Error> os_fault(std::string_view what) {
   return fail(IoFault::os, std::string(what) + ": " + os_error_text(errno));
 }
 
-// Waits until `fd` is readable or `wake_fd` is; false for the latter.
-Result<bool> wait_readable(int fd, int wake_fd) {
+// Milliseconds from now until `deadline`, rounded up; -1 (no limit) for `Deadline::max()`.
+int poll_timeout(Deadline deadline) {
+  if (deadline == Deadline::max()) return -1;
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+  return static_cast<int>(std::clamp<std::chrono::milliseconds::rep>(left.count(), 0, INT_MAX));
+}
+
+// Waits until `fd` is readable; a negative `wake_fd` is never readable.
+Result<void> wait_readable(int fd, int wake_fd, Deadline deadline) {
   pollfd fds[2] = {{.fd = fd, .events = POLLIN, .revents = 0},
                    {.fd = wake_fd, .events = POLLIN, .revents = 0}};
-  while (::poll(fds, 2, -1) < 0) {
-    if (errno != EINTR) return os_fault("poll");
+  for (;;) {
+    const int ready = ::poll(fds, 2, poll_timeout(deadline));
+    if (ready < 0) {
+      if (errno == EINTR) continue;
+      return os_fault("poll");
+    }
+    if (fds[1].revents != 0) return fail(IoFault::stopped, "stopped");
+    if (fds[0].revents != 0) return {};
+    if (std::chrono::steady_clock::now() >= deadline) return fail(IoFault::timed_out, "timed out");
   }
-  return fds[1].revents == 0;
 }
 
 }  // namespace
@@ -39,12 +55,10 @@ Result<sockaddr_un> unix_address(const std::string& path) {
   return address;
 }
 
-Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd) {
+Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd, Deadline deadline) {
   std::size_t done = 0;
   while (done < size) {
-    if (wake_fd >= 0) {
-      if (!TRY(wait_readable(fd, wake_fd))) return fail(IoFault::stopped, "stopped");
-    }
+    TRY(wait_readable(fd, wake_fd, deadline));
     const ssize_t got = ::read(fd, data + done, size - done);
     if (got < 0) {
       if (errno == EINTR) continue;
