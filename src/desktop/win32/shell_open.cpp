@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h:
+#include <shellapi.h>
 
 #include "core/os_error.hpp"
 #include "core/win32/wide.hpp"

@@ -1,7 +1,8 @@
 // Stands in for a browser a target is opened with: writes each argument it was given, one per
 // line in UTF-8, to the file named by ARGUMENTS_FILE.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h:
+#include <shellapi.h>
 
 #include <fstream>
 #include <string>
