@@ -202,6 +202,10 @@ void kill_all() {
   Registry::instance().kill_all();
 }
 
+void release_children() {
+  system::release_children();
+}
+
 void kill_all_and_exit(int code) {
   kill_all();
   std::fflush(nullptr);

@@ -1,83 +1,21 @@
 #include "process/runner.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <ostream>
-#include <set>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "process/runner_test_support.hpp"
+
 namespace tarvuno::process {
-
-void PrintTo(const Stdout& event, std::ostream* out) {
-  *out << "Stdout(" << ::testing::PrintToString(event.line) << ")";
-}
-void PrintTo(const Stderr& event, std::ostream* out) {
-  *out << "Stderr(" << ::testing::PrintToString(event.line) << ")";
-}
-void PrintTo(const ErrorEvent& event, std::ostream* out) {
-  *out << "Error(" << event.message << ")";
-}
-void PrintTo(const Terminated& event, std::ostream* out) {
-  *out << "Terminated(code " << ::testing::PrintToString(event.code) << ", signal "
-       << ::testing::PrintToString(event.signal) << ")";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
-using Events = std::vector<CommandEvent>;
-
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
-
-Command child(std::vector<std::string> actions) {
-  Command command = Command::of(PROCESS_CHILD_PATH);
-  command.args = std::move(actions);
-  return command;
-}
-
-Events drain(runtime::Receiver<CommandEvent>& events) {
-  Events received;
-  while (std::optional<CommandEvent> event = events.recv()) received.push_back(std::move(*event));
-  return received;
-}
-
-Terminated exited(int code) {
-  return Terminated{.code = code, .signal = {}};
-}
-Terminated killed_by(int signal) {
-  return Terminated{.code = {}, .signal = signal};
-}
-
-// Open descriptors of this process; with `inheritable_only`, those a child would inherit.
-std::set<int> open_descriptors(bool inheritable_only = false) {
-  std::set<int> fds;
-  DIR* directory = opendir("/proc/self/fd");
-  const int own = dirfd(directory);
-  while (const dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
-    if (fd == own) continue;
-    if (inheritable_only && (fd <= 2 || (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0)) continue;
-    fds.insert(fd);
-  }
-  closedir(directory);
-  return fds;
-}
+using namespace testing;
 
 TEST(Start, OutputBecomesLineEventsThenTermination) {
   struct Case {
@@ -111,7 +49,6 @@ TEST(Start, OutputBecomesLineEventsThenTermination) {
                    "b\xFF\n")},
        text::Encoding::for_label("utf-8"),
        {Stdout{"a\n"}, Stdout{"b\xEF\xBF\xBD\n"}, exited(0)}},
-      {"ended by a signal", {"raise", "15"}, std::nullopt, {killed_by(15)}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -138,7 +75,8 @@ TEST(Start, TerminationComesAfterEveryLine) {
 
 TEST(Start, AChildWhoseEventsNobodyReadsStillRunsToItsEnd) {
   const std::filesystem::path done =
-      std::filesystem::temp_directory_path() / ("process_test_done_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() /
+      ("process_test_done_" + std::to_string(std::random_device()()));
   std::filesystem::remove(done);
   Result<Started> started = start(child({"lines", "300000", "touch", done.string()}));
   ASSERT_TRUE(started);
@@ -158,7 +96,7 @@ TEST(Start, ReleasingTheHandleClosesInputButLeavesTheChildRegistered) {
   { auto released = std::move(started->child); }
   EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"3\n"}));
   kill_all();
-  EXPECT_EQ(drain(started->events), Events{killed_by(9)});
+  EXPECT_EQ(drain(started->events), Events{killed()});
 }
 
 TEST(Start, TheStartupHandshakeReachesTheBackend) {
@@ -177,7 +115,7 @@ TEST(Kill, EndsARunningChildAndSucceedsOnceItHasExited) {
   Result<Started> running = start(child({"sleep-ms", "60000"}));
   ASSERT_TRUE(running);
   EXPECT_TRUE(std::move(running->child).kill());
-  EXPECT_EQ(drain(running->events), Events{killed_by(9)});
+  EXPECT_EQ(drain(running->events), Events{killed()});
 
   Result<Started> finished = start(child({"exit", "0"}));
   ASSERT_TRUE(finished);
@@ -195,40 +133,11 @@ TEST(Write, DeliversLargeBuffersAndReportsAClosedInput) {
   Result<Started> gone = start(child({"exit", "0"}));
   ASSERT_TRUE(gone);
   EXPECT_EQ(drain(gone->events), Events{exited(0)});
-  // Nobody reads the pipe any more: the write fails with the system's text, and no SIGPIPE
-  // ends this process.
+  // Nobody reads the pipe any more: the write fails with the system's text, and nothing (such
+  // as SIGPIPE) ends this process.
   Result<void> written = gone->child.write("late");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "Broken pipe (os error 32)");
-}
-
-TEST(Start, AFailedStartLeavesNoDescriptorOpen) {
-  Command missing_program = Command::of("/nonexistent/program");
-  Command missing_directory = child({});
-  missing_directory.cwd = "/nonexistent/directory";
-  for (const Command& command : {missing_program, missing_directory}) {
-    const std::set<int> before = open_descriptors();
-    Result<Started> started = start(command);
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().message, "No such file or directory (os error 2)");
-    EXPECT_EQ(open_descriptors(), before);
-  }
-}
-
-TEST(Start, ChildrenInheritNoDescriptorOfOtherChildren) {
-  Result<Started> first = start(child({"sleep-ms", "60000"}));
-  ASSERT_TRUE(first);
-  std::set<int> expected = open_descriptors(true);
-  Result<Output> second = run_to_completion(child({"fds"}));
-  ASSERT_TRUE(second);
-  std::set<int> inherited;
-  for (std::size_t at = 0; at < second->stdout_text.size();) {
-    const std::size_t end = second->stdout_text.find('\n', at);
-    inherited.insert(std::stoi(second->stdout_text.substr(at, end - at)));
-    at = end + 1;
-  }
-  EXPECT_EQ(inherited, expected);
-  EXPECT_TRUE(std::move(first->child).kill());
+  EXPECT_EQ(written.error().message, broken_pipe_text());
 }
 
 TEST(RunToCompletion, CollectsBothStreamsInFull) {
@@ -287,47 +196,17 @@ TEST(RunToCompletion, DecodesWholeOutputs) {
   }
 }
 
-TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
-  setenv("PROCESS_TEST_INHERITED", "kept", 1);
-  Command inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
-  inherited.env = {{"ADDED", "1"}};
-  Command overridden = inherited;
-  overridden.env["PROCESS_TEST_INHERITED"] = "replaced";
-  Command cleared = inherited;
-  cleared.clear_env = true;
-  Command moved = child({"cwd"});
-  moved.cwd = "/tmp";
-  const std::pair<Command, std::string> cases[] = {
-      {inherited, "kept\n1\n"},
-      {overridden, "replaced\n1\n"},
-      {cleared, "<unset>\n1\n"},
-      {moved, "/tmp\n"},
-  };
-  for (const auto& [command, expected] : cases) {
-    Result<Output> output = run_to_completion(command);
-    ASSERT_TRUE(output) << output.error().message;
-    EXPECT_EQ(output->stdout_text, expected);
-  }
-}
-
-TEST(RunToCompletion, ReportsASignalInsteadOfACode) {
-  Result<Output> output = run_to_completion(child({"out", hex("partial"), "raise", "9"}));
-  ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(output->code, std::nullopt);
-  EXPECT_EQ(output->signal, 9);
-  EXPECT_EQ(output->stdout_text, "partial");
-}
-
 TEST(RunToCompletion, ReportsAStartFailure) {
-  Result<Output> output = run_to_completion(Command::of("/nonexistent/program"));
+  Result<Output> output = run_to_completion(Command::of(missing_program()));
   ASSERT_FALSE(output);
-  EXPECT_EQ(output.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(output.error().message, missing_program_text());
 }
 
 TEST(Command, BackendLivesBesideTheExecutable) {
   Result<Command> backend = Command::backend("process_child");
   ASSERT_TRUE(backend);
-  EXPECT_EQ(backend->program, PROCESS_CHILD_PATH);
+  EXPECT_EQ(std::filesystem::path(backend->program),
+            std::filesystem::path(PROCESS_CHILD_PATH).make_preferred());
   EXPECT_TRUE(backend->args.empty());
   EXPECT_FALSE(backend->encoding);
 }

@@ -1,0 +1,48 @@
+#include "process/win32/command_line.hpp"
+
+#include <windows.h>
+
+#include "core/os_error.hpp"
+#include "core/win32/wide.hpp"
+
+namespace tarvuno::process::win32 {
+
+std::wstring quote_argument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    return std::wstring(argument);
+  }
+  std::wstring quoted = L"\"";
+  std::size_t backslashes = 0;
+  for (const wchar_t c : argument) {
+    if (c == L'\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == L'"') {
+      quoted.append(backslashes * 2 + 1, L'\\');
+    } else {
+      quoted.append(backslashes, L'\\');
+    }
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, L'\\');
+  quoted += L'"';
+  return quoted;
+}
+
+Result<std::wstring> command_line(std::string_view program, const std::vector<std::string>& args) {
+  if (program.find_first_of(std::string_view("\"\0", 2)) != std::string_view::npos) {
+    return std::unexpected(os_error(ERROR_INVALID_NAME));
+  }
+  std::wstring line = L"\"" + tarvuno::win32::to_wide(program) + L"\"";
+  for (const std::string& arg : args) {
+    if (arg.find('\0') != std::string::npos)
+      return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
+    line += L' ';
+    line += quote_argument(tarvuno::win32::to_wide(arg));
+  }
+  return line;
+}
+
+}  // namespace tarvuno::process::win32
