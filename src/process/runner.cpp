@@ -1,9 +1,9 @@
 #include "process/runner.hpp"
 
 #include <array>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <latch>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -54,6 +54,28 @@ class Registry {
   std::unordered_map<std::uint32_t, std::shared_ptr<ChildProcess>> children_;
 };
 
+// Counted down once by each reader; the waiter waits for zero. Not std::latch: where the
+// standard library has no futex (mingw-w64 with GCC 12) its wait can miss the last count-down.
+class ReadersDone {
+ public:
+  void count_down() {
+    {
+      std::lock_guard lock(mutex_);
+      --remaining_;
+    }
+    changed_.notify_all();
+  }
+  void wait() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock, [&] { return remaining_ == 0; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  int remaining_ = 2;
+};
+
 template <class Body>
 void start_thread(Body body) {
   try {
@@ -93,7 +115,7 @@ void start_event_threads(std::shared_ptr<ChildProcess> process, PipeEnd output, 
                          runtime::Sender<CommandEvent> events) {
   // Counted down by each reader after its last send, so the waiter cannot overtake a reader
   // that has not even started yet.
-  auto readers_done = std::make_shared<std::latch>(2);
+  auto readers_done = std::make_shared<ReadersDone>();
   const auto reader = [&](PipeEnd pipe, Stream stream) {
     return [pipe = std::move(pipe), stream, encoding, events, readers_done]() mutable {
       read_lines(std::move(pipe), stream, encoding, events);
@@ -178,6 +200,10 @@ Result<Output> run_to_completion(const Command& command) {
 
 void kill_all() {
   Registry::instance().kill_all();
+}
+
+void release_children() {
+  system::release_children();
 }
 
 void kill_all_and_exit(int code) {

@@ -54,6 +54,13 @@ Result<Output> run_to_completion(const Command& command);
 // Kills every registered child, ignoring individual failures.
 void kill_all();
 
+// Lets every child started so far go on running once the shell has ended, for an end of the
+// process that leaves its children to themselves (the start of an installer). On Windows the
+// children's job no longer kills them when its handle closes with the process. On Linux it does
+// nothing: a child is bound to the shell by PR_SET_PDEATHSIG from the one spawner thread, which
+// cannot be undone from here, and no installer starts there, so that end is never reached.
+void release_children();
+
 // Kills every registered child and ends the process at once with `code`, after flushing the
 // standard streams: no exit handler runs while other threads may still be at work.
 [[noreturn]] void kill_all_and_exit(int code);

@@ -78,4 +78,8 @@ struct Spawned {
 // failure nothing stays open. No other child inherits any of the pipes.
 Result<Spawned> spawn(const Command& command);
 
+// Lets the children started so far outlive the shell, for a shell that ends itself while they
+// are to go on running.
+void release_children();
+
 }  // namespace tarvuno::process::system

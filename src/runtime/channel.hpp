@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/address_wait.hpp"
 #include "runtime/spin.hpp"
 
 namespace tarvuno::runtime {
@@ -44,7 +45,7 @@ struct ChannelState {
         return !blocked(current);
       });
       if (!changed) {
-        word.wait(current, std::memory_order_acquire);
+        wait_while_equal(word, current);
         current = word.load(std::memory_order_acquire);
       }
     }
@@ -94,7 +95,7 @@ class Sender {
     state.slot(state.tail).emplace(std::move(value));
     state.tail = (state.tail + 1) % state.capacity;
     state.word.fetch_add(1, std::memory_order_release);
-    state.word.notify_all();
+    detail::wake_all(state.word);
     return true;
   }
 
@@ -113,7 +114,7 @@ class Sender {
     if (!state_) return;
     if (state_->senders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     state_->word.fetch_or(detail::ChannelState<T>::senders_gone, std::memory_order_release);
-    state_->word.notify_all();
+    detail::wake_all(state_->word);
   }
 
   std::shared_ptr<detail::ChannelState<T>> state_;
@@ -132,7 +133,7 @@ class Receiver {
   ~Receiver() {
     if (!state_) return;
     state_->word.fetch_or(detail::ChannelState<T>::receiver_gone, std::memory_order_acq_rel);
-    state_->word.notify_all();
+    detail::wake_all(state_->word);
     // A sender past its check finishes first; the values nobody will receive go now.
     std::lock_guard lock(state_->send_mutex);
     for (std::size_t index = 0; index < state_->capacity; ++index) state_->slot(index).reset();
@@ -150,7 +151,7 @@ class Receiver {
     state.slot(state.head).reset();
     state.head = (state.head + 1) % state.capacity;
     state.word.fetch_sub(1, std::memory_order_release);
-    state.word.notify_all();
+    detail::wake_all(state.word);
     return value;
   }
 

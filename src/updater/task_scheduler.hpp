@@ -7,9 +7,9 @@
 
 namespace tarvuno::updater {
 
-// Runs the Task Scheduler's command-line program "schtasks" through the process runner, its
-// output captured and dropped: its exit code (-1 when it ended without one), or an error when
-// it cannot be started.
-Result<int> run_schtasks(const std::vector<std::string>& arguments);
+// Runs the Task Scheduler's command-line program `program` (schtasks) through the process
+// runner, its output captured and dropped: its exit code (-1 when it ended without one), or an
+// error when it cannot be started.
+Result<int> run_schtasks(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace tarvuno::updater

@@ -130,16 +130,18 @@ TEST(ShellPreparation, ArgumentsFollowTheRuleOfTheProgram) {
 TEST(ShellPreparation, TheCommandRunsTheFileBesideTheShellWithTheOptions) {
   const auto executable = current_executable();
   ASSERT_TRUE(executable);
-  const std::string beside = executable->parent_path().string() + "/";
+  const auto beside = [&](const std::string& name) {
+    return (executable->parent_path() / (name + std::string(executable_suffix))).string();
+  };
 
   auto any = prepare_command(kExternal, scope(), sidecar("bin/any"));
   ASSERT_TRUE(any);
-  EXPECT_EQ(any->program, beside + "any");
+  EXPECT_EQ(any->program, beside("any"));
 
   ProgramRequest inherit = sidecar("bin/tarvuno");
   auto inherited = prepare_command(kExternal, scope(), inherit);
   ASSERT_TRUE(inherited);
-  EXPECT_EQ(inherited->program, beside + "tarvuno");
+  EXPECT_EQ(inherited->program, beside("tarvuno"));
   EXPECT_FALSE(inherited->clear_env);
   EXPECT_TRUE(inherited->env.empty());
   EXPECT_FALSE(inherited->cwd);

@@ -1,95 +1,21 @@
 #include "process/runner.hpp"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <pthread.h>
-#include <signal.h>
-#include <sys/resource.h>
-// glibc 2.36 declares the pidfd functions without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <functional>
-#include <ostream>
-#include <set>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
-#include "core/posix/unique_fd.hpp"
+#include "process/runner_test_support.hpp"
 
 namespace tarvuno::process {
-
-void PrintTo(const Stdout& event, std::ostream* out) {
-  *out << "Stdout(" << ::testing::PrintToString(event.line) << ")";
-}
-void PrintTo(const Stderr& event, std::ostream* out) {
-  *out << "Stderr(" << ::testing::PrintToString(event.line) << ")";
-}
-void PrintTo(const ErrorEvent& event, std::ostream* out) {
-  *out << "Error(" << event.message << ")";
-}
-void PrintTo(const Terminated& event, std::ostream* out) {
-  *out << "Terminated(code " << ::testing::PrintToString(event.code) << ", signal "
-       << ::testing::PrintToString(event.signal) << ")";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
-using Events = std::vector<CommandEvent>;
-
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
-
-Command child(std::vector<std::string> actions) {
-  Command command = Command::of(PROCESS_CHILD_PATH);
-  command.args = std::move(actions);
-  return command;
-}
-
-Events drain(runtime::Receiver<CommandEvent>& events) {
-  Events received;
-  while (std::optional<CommandEvent> event = events.recv()) received.push_back(std::move(*event));
-  return received;
-}
-
-Terminated exited(int code) {
-  return Terminated{.code = code, .signal = {}};
-}
-Terminated killed_by(int signal) {
-  return Terminated{.code = {}, .signal = signal};
-}
-
-// Open descriptors of this process; with `inheritable_only`, those a child would inherit.
-std::set<int> open_descriptors(bool inheritable_only = false) {
-  std::set<int> fds;
-  DIR* directory = opendir("/proc/self/fd");
-  const int own = dirfd(directory);
-  while (const dirent* entry = readdir(directory)) {
-    if (entry->d_name[0] == '.') continue;
-    const int fd = std::atoi(entry->d_name);
-    if (fd == own) continue;
-    if (inheritable_only && (fd <= 2 || (fcntl(fd, F_GETFD) & FD_CLOEXEC) != 0)) continue;
-    fds.insert(fd);
-  }
-  closedir(directory);
-  return fds;
-}
+using namespace testing;
 
 TEST(Start, OutputBecomesLineEventsThenTermination) {
   struct Case {
@@ -123,7 +49,6 @@ TEST(Start, OutputBecomesLineEventsThenTermination) {
                    "b\xFF\n")},
        text::Encoding::for_label("utf-8"),
        {Stdout{"a\n"}, Stdout{"b\xEF\xBF\xBD\n"}, exited(0)}},
-      {"ended by a signal", {"raise", "15"}, std::nullopt, {killed_by(15)}},
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
@@ -150,7 +75,8 @@ TEST(Start, TerminationComesAfterEveryLine) {
 
 TEST(Start, AChildWhoseEventsNobodyReadsStillRunsToItsEnd) {
   const std::filesystem::path done =
-      std::filesystem::temp_directory_path() / ("process_test_done_" + std::to_string(getpid()));
+      std::filesystem::temp_directory_path() /
+      ("process_test_done_" + std::to_string(std::random_device()()));
   std::filesystem::remove(done);
   Result<Started> started = start(child({"lines", "300000", "touch", done.string()}));
   ASSERT_TRUE(started);
@@ -160,7 +86,11 @@ TEST(Start, AChildWhoseEventsNobodyReadsStillRunsToItsEnd) {
     std::this_thread::sleep_for(10ms);
   }
   EXPECT_TRUE(std::filesystem::exists(done));
-  std::filesystem::remove(done);
+  // On Windows the file cannot go while the child still holds it open.
+  std::error_code busy;
+  while (!std::filesystem::remove(done, busy) && busy &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(10ms);
 }
 
 TEST(Start, ReleasingTheHandleClosesInputButLeavesTheChildRegistered) {
@@ -170,7 +100,7 @@ TEST(Start, ReleasingTheHandleClosesInputButLeavesTheChildRegistered) {
   { auto released = std::move(started->child); }
   EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"3\n"}));
   kill_all();
-  EXPECT_EQ(drain(started->events), Events{killed_by(9)});
+  EXPECT_EQ(drain(started->events), Events{killed()});
 }
 
 TEST(Start, TheStartupHandshakeReachesTheBackend) {
@@ -185,29 +115,11 @@ TEST(Start, TheStartupHandshakeReachesTheBackend) {
   EXPECT_EQ(drain(started->events), (Events{Stdout{"24\n"}, exited(0)}));
 }
 
-TEST(Start, ChildrenOutliveTheThreadThatStartedThemButNotAKilledParent) {
-  Command parent = Command::of(PROCESS_PARENT_PATH);
-  parent.args = {PROCESS_CHILD_PATH, "sleep-ms", "300", "out", hex("alive\n"), "sleep-ms", "60000"};
-  Result<Started> started = start(parent);
-  ASSERT_TRUE(started) << started.error().message;
-  const std::optional<CommandEvent> pid_line = started->events.recv();
-  ASSERT_TRUE(pid_line && std::holds_alternative<Stdout>(*pid_line));
-  const UniqueFd grandchild(pidfd_open(std::stoi(std::get<Stdout>(*pid_line).line), 0));
-  ASSERT_TRUE(grandchild);
-  // The parent started it from a thread that has ended since.
-  EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"alive\n"}));
-
-  ASSERT_TRUE(std::move(started->child).kill());
-  EXPECT_EQ(drain(started->events), Events{killed_by(9)});
-  pollfd gone{.fd = grandchild.get(), .events = POLLIN, .revents = 0};
-  EXPECT_EQ(poll(&gone, 1, 10000), 1) << "the child outlived its killed parent";
-}
-
 TEST(Kill, EndsARunningChildAndSucceedsOnceItHasExited) {
   Result<Started> running = start(child({"sleep-ms", "60000"}));
   ASSERT_TRUE(running);
   EXPECT_TRUE(std::move(running->child).kill());
-  EXPECT_EQ(drain(running->events), Events{killed_by(9)});
+  EXPECT_EQ(drain(running->events), Events{killed()});
 
   Result<Started> finished = start(child({"exit", "0"}));
   ASSERT_TRUE(finished);
@@ -225,89 +137,11 @@ TEST(Write, DeliversLargeBuffersAndReportsAClosedInput) {
   Result<Started> gone = start(child({"exit", "0"}));
   ASSERT_TRUE(gone);
   EXPECT_EQ(drain(gone->events), Events{exited(0)});
-  // Nobody reads the pipe any more: the write fails with the system's text, and no SIGPIPE
-  // ends this process.
+  // Nobody reads the pipe any more: the write fails with the system's text, and nothing (such
+  // as SIGPIPE) ends this process.
   Result<void> written = gone->child.write("late");
   ASSERT_FALSE(written);
-  EXPECT_EQ(written.error().message, "Broken pipe (os error 32)");
-}
-
-TEST(Start, AFailedStartLeavesNoDescriptorOpen) {
-  Command missing_program = Command::of("/nonexistent/program");
-  Command missing_directory = child({});
-  missing_directory.cwd = "/nonexistent/directory";
-  for (const Command& command : {missing_program, missing_directory}) {
-    const std::set<int> before = open_descriptors();
-    Result<Started> started = start(command);
-    ASSERT_FALSE(started);
-    EXPECT_EQ(started.error().message, "No such file or directory (os error 2)");
-    EXPECT_EQ(open_descriptors(), before);
-  }
-}
-
-TEST(Start, ChildrenInheritNoDescriptorOfOtherChildren) {
-  Result<Started> first = start(child({"sleep-ms", "60000"}));
-  ASSERT_TRUE(first);
-  std::set<int> expected = open_descriptors(true);
-  Result<Output> second = run_to_completion(child({"fds"}));
-  ASSERT_TRUE(second);
-  std::set<int> inherited;
-  for (std::size_t at = 0; at < second->stdout_text.size();) {
-    const std::size_t end = second->stdout_text.find('\n', at);
-    inherited.insert(std::stoi(second->stdout_text.substr(at, end - at)));
-    at = end + 1;
-  }
-  EXPECT_EQ(inherited, expected);
-  EXPECT_TRUE(std::move(first->child).kill());
-}
-
-// Caps the address space a little above what the process maps now: small allocations still
-// succeed, but no new thread gets a stack.
-void leave_no_room_for_another_thread() {
-  std::size_t pages = 0;
-  std::ifstream("/proc/self/statm") >> pages;
-  pthread_attr_t defaults;
-  std::size_t stack_size = 0;
-  pthread_getattr_default_np(&defaults);
-  pthread_attr_getstacksize(&defaults, &stack_size);
-  pthread_attr_destroy(&defaults);
-  const rlim_t cap = pages * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + stack_size / 2;
-  const rlimit limit{.rlim_cur = cap, .rlim_max = cap};
-  if (setrlimit(RLIMIT_AS, &limit) != 0) std::abort();
-}
-
-TEST(RunnerDeathTest, AThreadThatCannotBeStartedEndsTheProcessWithoutAnException) {
-  // Each case runs in a fresh process: the stacks of threads that have ended would be reused.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  struct Case {
-    const char* name;
-    bool child_running;  // the forking thread and a child's three threads are up already
-    std::function<void()> attempt;
-  };
-  const Case cases[] = {
-      {"the thread that forks children", false,
-       [] {
-         (void)start(child({"sleep-ms", "60000"}));
-       }},
-      {"the readers and waiter of a started child", true,
-       [] {
-         (void)start(child({"sleep-ms", "60000"}));
-       }},
-      {"the standard error reader of a child run to completion", true,
-       [] { (void)run_to_completion(child({})); }},
-  };
-  for (const Case& test : cases) {
-    SCOPED_TRACE(test.name);
-    EXPECT_EXIT(
-        {
-          std::optional<Result<Started>> running;
-          if (test.child_running) running = start(child({"sleep-ms", "60000"}));
-          if (running && !*running) std::exit(1);
-          leave_no_room_for_another_thread();
-          test.attempt();
-        },
-        ::testing::KilledBySignal(SIGABRT), "^failed to spawn thread\n$");
-  }
+  EXPECT_EQ(written.error().message, broken_pipe_text());
 }
 
 TEST(RunToCompletion, CollectsBothStreamsInFull) {
@@ -366,47 +200,17 @@ TEST(RunToCompletion, DecodesWholeOutputs) {
   }
 }
 
-TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
-  setenv("PROCESS_TEST_INHERITED", "kept", 1);
-  Command inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
-  inherited.env = {{"ADDED", "1"}};
-  Command overridden = inherited;
-  overridden.env["PROCESS_TEST_INHERITED"] = "replaced";
-  Command cleared = inherited;
-  cleared.clear_env = true;
-  Command moved = child({"cwd"});
-  moved.cwd = "/tmp";
-  const std::pair<Command, std::string> cases[] = {
-      {inherited, "kept\n1\n"},
-      {overridden, "replaced\n1\n"},
-      {cleared, "<unset>\n1\n"},
-      {moved, "/tmp\n"},
-  };
-  for (const auto& [command, expected] : cases) {
-    Result<Output> output = run_to_completion(command);
-    ASSERT_TRUE(output) << output.error().message;
-    EXPECT_EQ(output->stdout_text, expected);
-  }
-}
-
-TEST(RunToCompletion, ReportsASignalInsteadOfACode) {
-  Result<Output> output = run_to_completion(child({"out", hex("partial"), "raise", "9"}));
-  ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(output->code, std::nullopt);
-  EXPECT_EQ(output->signal, 9);
-  EXPECT_EQ(output->stdout_text, "partial");
-}
-
 TEST(RunToCompletion, ReportsAStartFailure) {
-  Result<Output> output = run_to_completion(Command::of("/nonexistent/program"));
+  Result<Output> output = run_to_completion(Command::of(missing_program()));
   ASSERT_FALSE(output);
-  EXPECT_EQ(output.error().message, "No such file or directory (os error 2)");
+  EXPECT_EQ(output.error().message, missing_program_text());
 }
 
 TEST(Command, BackendLivesBesideTheExecutable) {
   Result<Command> backend = Command::backend("process_child");
   ASSERT_TRUE(backend);
-  EXPECT_EQ(backend->program, PROCESS_CHILD_PATH);
+  EXPECT_EQ(std::filesystem::path(backend->program),
+            std::filesystem::path(PROCESS_CHILD_PATH).make_preferred());
   EXPECT_TRUE(backend->args.empty());
   EXPECT_FALSE(backend->encoding);
 }

@@ -3,9 +3,9 @@
 #include <shellapi.h>
 
 #include "core/os_error.hpp"
+#include "core/win32/command_line_argument.hpp"
 #include "core/win32/wide.hpp"
 #include "desktop/open.hpp"
-#include "desktop/win32/command_line_argument.hpp"
 
 namespace tarvuno::desktop {
 
@@ -16,7 +16,7 @@ Result<void> open(const std::string& target, std::optional<OpenWith> program) {
   const std::wstring wide = tarvuno::win32::to_wide(target);
   const std::wstring file =
       program ? tarvuno::win32::to_wide(launch_name(*program)) : L"\"" + wide + L"\"";
-  const std::wstring argument = win32::command_line_argument(wide);
+  const std::wstring argument = tarvuno::win32::quote_argument(wide);
   const wchar_t* parameters = program ? argument.c_str() : nullptr;
   const auto started = reinterpret_cast<INT_PTR>(
       ShellExecuteW(nullptr, L"open", file.c_str(), parameters, nullptr, SW_SHOW));

@@ -324,4 +324,7 @@ Result<Spawned> spawn(const Command& command) {
   };
 }
 
+// Children die with the spawner thread (PR_SET_PDEATHSIG); that binding cannot be lifted.
+void release_children() {}
+
 }  // namespace tarvuno::process::system

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "core/executable_path.hpp"
+#include "process/runner.hpp"
 #include "text/encoding.hpp"
 #include "updater/file_output.hpp"
 #include "updater/installer_launcher.hpp"
@@ -39,7 +40,7 @@ class PosixLauncher final : public InstallerLauncher {
   }
 
   Result<int> run_task_scheduler(const std::vector<std::string>& arguments) override {
-    return run_schtasks(arguments);
+    return run_schtasks("schtasks", arguments);
   }
 
   Result<std::unique_ptr<FileHold>> move_and_hold(const std::filesystem::path& from,
@@ -57,7 +58,10 @@ class PosixLauncher final : public InstallerLauncher {
         io_error("installing update packages is not supported on this platform yet"));
   }
 
-  [[noreturn]] void end_process() override { _exit(0); }
+  [[noreturn]] void end_process() override {
+    process::release_children();
+    _exit(0);
+  }
 };
 
 }  // namespace

@@ -10,33 +10,12 @@
 
 #include "core/win32/wide.hpp"
 #include "desktop/open.hpp"
-#include "desktop/win32/command_line_argument.hpp"
 
 namespace tarvuno::desktop {
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-
-TEST(CommandLineArgument, QuotesEveryArgumentSoItReadsBackWhole) {
-  const std::pair<std::wstring, std::wstring> cases[] = {
-      {L"plain", L"\"plain\""},
-      {L"", L"\"\""},
-      {L"a b", L"\"a b\""},
-      {L"say \"hi\"", L"\"say \\\"hi\\\"\""},
-      {L"C:\\dir\\", L"\"C:\\dir\\\\\""},
-      {L"a\\\\\"b", L"\"a\\\\\\\\\\\"b\""},
-      {L"x\\y", L"\"x\\y\""},
-  };
-  for (const auto& [argument, quoted] : cases) {
-    EXPECT_EQ(win32::command_line_argument(argument), quoted);
-    int count = 0;
-    wchar_t** parsed = CommandLineToArgvW((L"program " + quoted).c_str(), &count);
-    ASSERT_EQ(count, 2);
-    EXPECT_EQ(std::wstring(parsed[1]), argument);
-    LocalFree(parsed);
-  }
-}
 
 // A real program named like a browser, found on the path by the system's shell, receives the
 // target as its one argument, whatever quotes and blanks the target holds.
@@ -56,14 +35,18 @@ TEST(ShellOpen, AProgramGetsTheTargetAsItsOneArgument) {
     fs::remove(record);
     ASSERT_TRUE(open(target, OpenWith::Firefox)) << target;
     std::string recorded;
-    for (int wait = 0; wait < 200 && recorded.empty(); ++wait) {
+    // Read until the recorder's line is whole.
+    for (int wait = 0; wait < 200 && !recorded.ends_with('\n'); ++wait) {
       std::this_thread::sleep_for(50ms);
       std::ifstream in(record, std::ios::binary);
       recorded.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     EXPECT_EQ(recorded, target + "\n");
   }
-  fs::remove_all(folder);
+  // The last recorder may not have ended yet, and its file cannot go while it runs.
+  std::error_code busy;
+  for (int wait = 0; wait < 200 && (fs::remove_all(folder, busy), busy); ++wait)
+    std::this_thread::sleep_for(50ms);
 }
 
 TEST(ShellOpen, AProgramThatCannotBeFoundFailsWithTheSystemsText) {

@@ -4,7 +4,8 @@
 // error. With "owned" the dialog's owner is a plain window of the host. Once the dialog is on
 // screen it prints its title, icon, texts and buttons, its owner ("none", "probe" for that
 // window, or "other") and whether the owner still takes input, then "shown", and "foreground"
-// once it has the keyboard; after it closed, "pressed <what> <answer>", whether the owner takes
+// once it has the keyboard, then "focus <control text>" each time the keyboard focus moves to
+// another control; after it closed, "pressed <what> <answer>", whether the owner takes
 // input again, and "done".
 #include <windows.h>
 
@@ -105,8 +106,17 @@ BOOL CALLBACK report_control(HWND child, LPARAM) {
   return TRUE;
 }
 
+// The control of the dialog that has its thread's keyboard focus, if any.
+HWND focused_control(HWND dialog) {
+  GUITHREADINFO thread{};
+  thread.cbSize = sizeof(GUITHREADINFO);
+  if (!GetGUIThreadInfo(GetWindowThreadProcessId(dialog, nullptr), &thread)) return nullptr;
+  const HWND focus = thread.hwndFocus;
+  return focus != nullptr && (focus == dialog || IsChild(dialog, focus)) ? focus : nullptr;
+}
+
 // Waits for the dialog's window and reports it; then reports "foreground" once it is the window
-// that takes the keyboard.
+// that takes the keyboard, and where its focus moves until it closes.
 void report_when_shown(const std::wstring& title, HWND owner) {
   HWND dialog = nullptr;
   while ((dialog = FindWindowW(L"#32770", title.c_str())) == nullptr || !IsWindowVisible(dialog)) {
@@ -121,12 +131,20 @@ void report_when_shown(const std::wstring& title, HWND owner) {
   if (owner != nullptr) std::printf("owner enabled %s\n", IsWindowEnabled(owner) ? "yes" : "no");
   std::printf("shown\n");
   std::fflush(stdout);
-  while (IsWindow(dialog) && GetForegroundWindow() != dialog) {
+  while (IsWindow(dialog) && (GetForegroundWindow() != dialog || !focused_control(dialog))) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
-  if (IsWindow(dialog)) {
-    std::printf("foreground\n");
-    std::fflush(stdout);
+  if (!IsWindow(dialog)) return;
+  std::printf("foreground\n");
+  std::fflush(stdout);
+  for (HWND reported = focused_control(dialog); IsWindow(dialog);) {
+    const HWND focus = focused_control(dialog);
+    if (focus != nullptr && focus != reported) {
+      std::printf("focus %s\n", text_of(focus).c_str());
+      std::fflush(stdout);
+      reported = focus;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
 }
 

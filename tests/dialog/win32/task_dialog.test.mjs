@@ -46,6 +46,21 @@ function launchProbe(args) {
     exited,
     stderr: () => stderr,
     kill: () => child.kill('SIGKILL'),
+    // Whether more than `seen` focus lines have come within `timeout`.
+    moved(seen, timeout) {
+      return new Promise((resolve) => {
+        const timer = setTimeout(() => { waiters.splice(waiters.indexOf(check), 1); resolve(false); }, timeout);
+        const check = () => {
+          if (lines.filter((line) => line.startsWith('focus ')).length > seen) {
+            clearTimeout(timer);
+            waiters.splice(waiters.indexOf(check), 1);
+            resolve(true);
+          }
+        };
+        waiters.push(check);
+        check();
+      });
+    },
     until(match, timeout = 20000) {
       return new Promise((resolve, reject) => {
         const timer = setTimeout(() => reject(new Error(`no line ${match} in ${JSON.stringify(lines)}: ${stderr}`)), timeout);
@@ -84,8 +99,21 @@ async function answer({ buttons, kind, title, message, owned = false, keys }) {
     // The keys go to the dialog once it has the keyboard, as a user's would.
     xdotool('windowactivate', '--sync', await findWindow(title.split(' — ')[0]));
     await shown.until('foreground');
-    xdotool('key', '--clearmodifiers', ...keys);
-    assert.equal(await within(shown.exited, `exit after ${keys.join(' ')}: ${JSON.stringify(shown.lines)}`), 0,
+    // Wine can drop a key pressed just as a dialog takes the focus, most of all under load: a
+    // Tab is pressed again until the focus is seen to move, the closing key until the probe ends.
+    for (const key of keys.slice(0, -1)) {
+      const moves = shown.lines.filter((line) => line.startsWith('focus ')).length;
+      for (let attempt = 0; attempt < 5; attempt++) {
+        xdotool('key', '--clearmodifiers', key);
+        if (await shown.moved(moves, 2000)) break;
+      }
+    }
+    let code;
+    for (let attempt = 0; attempt < 5 && code === undefined; attempt++) {
+      xdotool('key', '--clearmodifiers', keys.at(-1));
+      code = await Promise.race([shown.exited, new Promise((resolve) => setTimeout(resolve, 3000))]);
+    }
+    assert.equal(code ?? await within(shown.exited, `exit after ${keys.join(' ')}: ${JSON.stringify(shown.lines)}`), 0,
       shown.stderr());
     // The last lines may still be in the pipe when the process has ended.
     await shown.until('done', 5000);

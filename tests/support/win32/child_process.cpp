@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/win32/command_line_argument.hpp"
 #include "core/win32/wide.hpp"
 
 namespace tarvuno::test_host {
@@ -40,29 +41,10 @@ std::wstring environment_block(const std::map<std::string, std::string>& extra) 
 
 }  // namespace
 
-std::wstring quote_argument(const std::wstring& arg) {
-  if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) return arg;
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (wchar_t c : arg) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    // Backslashes before a quote are doubled, and the quote escaped.
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted += c;
-  }
-  quoted.append(backslashes * 2, L'\\');
-  quoted += L'"';
-  return quoted;
-}
-
 ChildProcess::ChildProcess(const std::string& program, const Options& options) {
-  std::wstring command_line = quote_argument(win32::to_wide(program));
+  std::wstring command_line = win32::quote_argument(win32::to_wide(program));
   for (const std::string& arg : options.args)
-    command_line += L" " + quote_argument(win32::to_wide(arg));
+    command_line += L" " + win32::quote_argument(win32::to_wide(arg));
   std::wstring environment = environment_block(options.env);
   const std::wstring cwd = win32::to_wide(options.cwd);
 

@@ -64,7 +64,4 @@ class ChildProcess {
   std::thread stdout_reader_, stderr_reader_;
 };
 
-// `arg` quoted for a command line as CommandLineToArgvW splits it.
-std::wstring quote_argument(const std::wstring& arg);
-
 }  // namespace tarvuno::test_host

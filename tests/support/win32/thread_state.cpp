@@ -27,7 +27,8 @@ std::uint64_t current_thread_id() {
 // Windows tells no wait state the way /proc does; a thread that takes no processor time over a
 // few looks, while it is still running, is at rest in a wait.
 bool wait_until_parked(std::uint64_t id, std::chrono::milliseconds timeout) {
-  HANDLE thread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(id));
+  HANDLE thread =
+      OpenThread(THREAD_QUERY_LIMITED_INFORMATION | SYNCHRONIZE, FALSE, static_cast<DWORD>(id));
   if (thread == nullptr) return false;
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   ULONGLONG last = 0;

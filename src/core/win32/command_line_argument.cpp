@@ -1,8 +1,11 @@
-#include "desktop/win32/command_line_argument.hpp"
+#include "core/win32/command_line_argument.hpp"
 
-namespace tarvuno::desktop::win32 {
+namespace tarvuno::win32 {
 
-std::wstring command_line_argument(std::wstring_view argument) {
+std::wstring quote_argument(std::wstring_view argument) {
+  if (!argument.empty() && argument.find_first_of(L" \t\n\v\"") == std::wstring_view::npos) {
+    return std::wstring(argument);
+  }
   std::wstring quoted = L"\"";
   std::size_t backslashes = 0;
   for (const wchar_t c : argument) {
@@ -20,4 +23,4 @@ std::wstring command_line_argument(std::wstring_view argument) {
   return quoted;
 }
 
-}  // namespace tarvuno::desktop::win32
+}  // namespace tarvuno::win32

@@ -1,0 +1,147 @@
+// A Windows child for the runner's tests, taking the actions of the POSIX one (out, err, lines,
+// err-lines, read-stdin, save-stdin, env, cwd, touch, sleep-ms, exit) with these differences:
+//   lines N / err-lines N   write the N lines in writes of about 64 KiB
+//   exit N              exit with the 32-bit code N, also given in hex ("0xC0000005")
+//   args ARG...         print each later argument as hex, one a line, first as
+//                       CommandLineToArgvW reads the command line, then after a line "--" as
+//                       the C runtime does; no action follows
+// Standard streams are binary: a line feed is written as it is.
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "core/win32/wide.hpp"
+
+namespace {
+
+using tarvuno::win32::from_wide;
+using tarvuno::win32::to_wide;
+
+std::string from_hex(std::string_view hex) {
+  std::string bytes;
+  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
+    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
+  }
+  return bytes;
+}
+
+std::string hex(std::string_view bytes) {
+  static constexpr char digits[] = "0123456789abcdef";
+  std::string text;
+  for (const unsigned char byte : bytes) {
+    text.push_back(digits[byte >> 4]);
+    text.push_back(digits[byte & 15]);
+  }
+  return text;
+}
+
+void write_once(DWORD stream, const std::string& bytes) {
+  DWORD written = 0;
+  if (!WriteFile(GetStdHandle(stream), bytes.data(), static_cast<DWORD>(bytes.size()), &written,
+                 nullptr) ||
+      written != bytes.size()) {
+    ExitProcess(100);
+  }
+}
+
+// "line 0\n", "line 1\n"... in writes of about 64 KiB: a write per line would cost a round trip
+// to the Wine server each.
+void write_lines(DWORD stream, long count) {
+  std::string chunk;
+  for (long line = 0; line < count; ++line) {
+    chunk += "line " + std::to_string(line) + "\n";
+    if (chunk.size() >= 65536 || line + 1 == count) {
+      write_once(stream, chunk);
+      chunk.clear();
+    }
+  }
+}
+
+std::string read_stdin() {
+  std::string bytes;
+  char buffer[65536];
+  DWORD count = 0;
+  while (ReadFile(GetStdHandle(STD_INPUT_HANDLE), buffer, sizeof buffer, &count, nullptr) &&
+         count > 0) {
+    bytes.append(buffer, count);
+  }
+  return bytes;
+}
+
+void print_arguments(int first, int wargc, wchar_t** wargv) {
+  int count = 0;
+  wchar_t** parsed = CommandLineToArgvW(GetCommandLineW(), &count);
+  for (int i = first; i < count; ++i) std::printf("%s\n", hex(from_wide(parsed[i])).c_str());
+  LocalFree(parsed);
+  std::printf("--\n");
+  for (int i = first; i < wargc; ++i) std::printf("%s\n", hex(from_wide(wargv[i])).c_str());
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** wargv) {
+  for (FILE* stream : {stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+  for (int i = 1; i < argc; ++i) {
+    const std::string action = from_wide(wargv[i]);
+    const std::string operand = i + 1 < argc ? from_wide(wargv[i + 1]) : "";
+    if (action == "out" || action == "err") {
+      std::fflush(stdout);
+      write_once(action == "out" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE, from_hex(operand));
+      ++i;
+    } else if (action == "lines" || action == "err-lines") {
+      std::fflush(stdout);
+      write_lines(action == "lines" ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE,
+                  std::atol(operand.c_str()));
+      ++i;
+    } else if (action == "read-stdin") {
+      std::printf("%zu\n", read_stdin().size());
+    } else if (action == "save-stdin") {
+      const std::string bytes = read_stdin();
+      HANDLE file = CreateFileW(to_wide(operand).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
+      DWORD written = 0;
+      WriteFile(file, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      CloseHandle(file);
+      ++i;
+    } else if (action == "env") {
+      wchar_t value[32768];
+      const DWORD length = GetEnvironmentVariableW(to_wide(operand).c_str(), value, 32768);
+      std::printf("%s\n", length == 0 && GetLastError() == ERROR_ENVVAR_NOT_FOUND
+                              ? "<unset>"
+                              : from_wide(std::wstring_view(value, length)).c_str());
+      ++i;
+    } else if (action == "cwd") {
+      wchar_t path[32768];
+      const DWORD length = GetCurrentDirectoryW(32768, path);
+      std::printf("%s\n", from_wide(std::wstring_view(path, length)).c_str());
+    } else if (action == "touch") {
+      std::fflush(stdout);
+      CloseHandle(CreateFileW(to_wide(operand).c_str(), GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr));
+      ++i;
+    } else if (action == "sleep-ms") {
+      std::fflush(stdout);
+      Sleep(static_cast<DWORD>(std::atol(operand.c_str())));
+      ++i;
+    } else if (action == "exit") {
+      std::fflush(stdout);
+      std::fflush(stderr);
+      ExitProcess(static_cast<UINT>(std::strtoul(operand.c_str(), nullptr, 0)));
+    } else if (action == "args") {
+      print_arguments(i + 1, argc, wargv);
+      break;
+    } else {
+      std::fprintf(stderr, "unknown action %s\n", action.c_str());
+      return 101;
+    }
+  }
+  std::fflush(stdout);
+  return 0;
+}
