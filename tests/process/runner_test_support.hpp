@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "process/hex_text.hpp"
 #include "process/runner.hpp"
 
 namespace tarvuno::process {
@@ -29,16 +30,6 @@ inline void PrintTo(const Terminated& event, std::ostream* out) {
 namespace testing {
 
 using Events = std::vector<CommandEvent>;
-
-inline std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
 
 // The test child (process_child) doing `actions` in order.
 inline Command child(std::vector<std::string> actions) {

@@ -18,29 +18,14 @@
 #include <string_view>
 
 #include "core/win32/wide.hpp"
+#include "process/hex_text.hpp"
 
 namespace {
 
+using tarvuno::process::testing::from_hex;
+using tarvuno::process::testing::hex;
 using tarvuno::win32::from_wide;
 using tarvuno::win32::to_wide;
-
-std::string from_hex(std::string_view hex) {
-  std::string bytes;
-  for (std::size_t i = 0; i + 1 < hex.size(); i += 2) {
-    bytes.push_back(static_cast<char>(std::stoi(std::string(hex.substr(i, 2)), nullptr, 16)));
-  }
-  return bytes;
-}
-
-std::string hex(std::string_view bytes) {
-  static constexpr char digits[] = "0123456789abcdef";
-  std::string text;
-  for (const unsigned char byte : bytes) {
-    text.push_back(digits[byte >> 4]);
-    text.push_back(digits[byte & 15]);
-  }
-  return text;
-}
 
 void write_once(DWORD stream, const std::string& bytes) {
   DWORD written = 0;
