@@ -139,10 +139,12 @@ before(async () => {
     .map((line) => [line.slice(0, line.indexOf('=')).toUpperCase(), line.slice(line.indexOf('=') + 1)]));
 });
 after(async () => {
-  if (desktop) {
+  if (desktop && desktop.exitCode === null) {
     const ended = new Promise((resolve) => desktop.once('exit', resolve));
     desktop.stdin.end();
+    const timer = setTimeout(() => desktop.kill(), 10000);
     await ended;
+    clearTimeout(timer);
   }
   rmSync(dir, { recursive: true, force: true });
 });
