@@ -23,7 +23,7 @@ const unixPath = (path) => join(state, 'prefix', `drive_${path[0].toLowerCase()}
 function runInWine(args, timeout = 60000) {
   return new Promise((resolve, reject) => {
     execFile(session, ['run', state, ...args], { timeout }, (error, stdout, stderr) => {
-      if (error && error.code === undefined) reject(new Error(`${args[0]} failed: ${error.message}\n${stderr}`));
+      if (error && typeof error.code !== 'number') reject(new Error(`${args[0]} failed: ${error.message}\n${stderr}`));
       else resolve({ code: error ? error.code : 0, stdout });
     });
   });
