@@ -3,7 +3,7 @@
 #include <shellapi.h>
 
 #include "core/os_error.hpp"
-#include "core/win32/command_line_argument.hpp"
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "desktop/open.hpp"
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "core/os_error.hpp"
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "single_instance/handoff.hpp"
 #include "single_instance/names.hpp"
@@ -47,7 +48,7 @@ std::unique_ptr<Guard> guard_of(Role role, HANDLE mutex,
 }
 
 Result<std::unique_ptr<Guard>> hand_over(HANDLE mutex, HWND window) {
-  auto args = win32::command_line_arguments();
+  auto args = tarvuno::win32::command_line_arguments();
   if (!args) {
     CloseHandle(mutex);
     return std::unexpected(args.error());

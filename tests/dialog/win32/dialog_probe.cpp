@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "dialog/message_dialog.hpp"
 #include "host/window.hpp"
@@ -148,20 +149,10 @@ void report_when_shown(const std::wstring& title, HWND owner) {
   }
 }
 
-// The arguments as UTF-8; `main`'s own are in the ANSI code page.
-std::vector<std::string> arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(win32::from_wide(wide[i]));
-  LocalFree(wide);
-  return args;
-}
-
 }  // namespace
 
 int main() {
-  const std::vector<std::string> args = arguments();
+  const std::vector<std::string> args = *win32::command_line_arguments();
   if (args.size() < 5) {
     std::fputs("usage: dialog_probe BUTTONS KIND TITLE MESSAGE [owned]\n", stderr);
     return 2;

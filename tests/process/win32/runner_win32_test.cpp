@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "core/os_error.hpp"
-#include "core/win32/command_line_argument.hpp"
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "process/runner.hpp"
 #include "process/runner_test_support.hpp"

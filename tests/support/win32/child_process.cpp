@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "core/win32/command_line_argument.hpp"
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 
 namespace tarvuno::test_host {

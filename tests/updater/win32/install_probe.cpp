@@ -11,8 +11,6 @@
 // hands it that program's standard error: had schtasks to start it, the desktop would hold the
 // pipe of its output open for as long as the probe waiting on that pipe is attached to it.
 #include <windows.h>
-// After windows.h:
-#include <shellapi.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "updater/platform_installer.hpp"
 
@@ -29,15 +28,6 @@ namespace {
 
 using namespace tarvuno;
 using namespace tarvuno::updater;
-
-std::vector<std::string> arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(win32::from_wide(wide[i]));
-  LocalFree(wide);
-  return args;
-}
 
 WindowsInstallMode install_mode(const std::string& name) {
   if (name == "basic") return WindowsInstallMode::BasicUi;
@@ -60,7 +50,7 @@ int hold_desktop() {
 }  // namespace
 
 int main() {
-  const std::vector<std::string> args = arguments();
+  const std::vector<std::string> args = *win32::command_line_arguments();
   if (args.size() == 2 && args[1] == "desktop") return hold_desktop();
   if (args.size() < 4) {
     std::fputs(

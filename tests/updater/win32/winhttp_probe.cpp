@@ -10,7 +10,6 @@
 //   --header "N: V"     a request header of `get`, in the order given
 #include <windows.h>
 // After windows.h:
-#include <shellapi.h>
 #include <wincrypt.h>
 
 #include <cstdint>
@@ -21,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 #include "updater/download.hpp"
 #include "updater/http_client.hpp"
@@ -37,15 +37,6 @@ struct Fnv {
     for (std::uint8_t byte : bytes) value = (value ^ byte) * 0x100000001b3ull;
   }
 };
-
-std::vector<std::string> arguments() {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> args;
-  for (int i = 0; i < count; ++i) args.push_back(win32::from_wide(wide[i]));
-  LocalFree(wide);
-  return args;
-}
 
 // A root certificate of the user's store for as long as the probe runs. The store is closed after
 // each change, which writes it where the chain engine of WinHTTP reads it from.
@@ -139,7 +130,7 @@ int download(const std::string& url, const HttpClientFactory& factory) {
 }  // namespace
 
 int main() {
-  const std::vector<std::string> args = arguments();
+  const std::vector<std::string> args = *win32::command_line_arguments();
   if (args.size() < 3) {
     std::fputs("usage: winhttp_probe get|download URL [--proxy HOST:PORT] [--trust FILE]\n",
                stderr);
