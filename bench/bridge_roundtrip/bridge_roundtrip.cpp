@@ -2,18 +2,15 @@
 // script evaluation, in one run of the real window host with the real bridge attached. The
 // page (page.html, served here on loopback) does the timing and posts its samples back.
 // Usage: bench_bridge_roundtrip WARMUP ROUNDS
-#include <httplib.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
-#include <thread>
+#include <vector>
 
-#include "bridge/bridge.hpp"
 #include "bridge/modules/app_module.hpp"
+#include "bridge_page_run.hpp"
 #include "core/json_decode.hpp"
-#include "host/window.hpp"
 #include "host/window_host.hpp"
 #include "samples.hpp"
 
@@ -61,36 +58,6 @@ bool report(const std::string& text) {
   return true;
 }
 
-// The floor's text and the samples are answered here; everything else goes to the bridge.
-class BenchPages final : public host::PageHandler {
- public:
-  BenchPages(std::shared_ptr<bridge::Bridge> bridge, bool& reported)
-      : bridge_(std::move(bridge)), reported_(reported) {}
-
-  void prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) override {
-    bridge_->prepare_window(spec, labels);
-  }
-  void window_created(host::Window& window) override { bridge_->window_created(window); }
-  void handle_message(host::Window& window, std::string text) override {
-    if (text == kFloorMessage) {
-      (void)window.eval("__floor_reply()");
-    } else if (text.starts_with(kSamplesPrefix)) {
-      reported_ = report(text.substr(kSamplesPrefix.size()));
-      window.host().exit();
-    } else {
-      bridge_->handle_message(window, std::move(text));
-    }
-  }
-  void handle_window_event(host::Window& window, const host::WindowEvent& event,
-                           host::WindowEventControl& control) override {
-    bridge_->handle_window_event(window, event, control);
-  }
-
- private:
-  std::shared_ptr<bridge::Bridge> bridge_;
-  bool& reported_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -104,54 +71,29 @@ int main(int argc, char** argv) {
     std::fputs("bench_bridge_roundtrip: WARMUP must be >= 0 and ROUNDS >= 1\n", stderr);
     return 2;
   }
-
-  httplib::Server server;
-  server.Get("/", [](const httplib::Request&, httplib::Response& response) {
-    // A cross-origin isolated page gets a clock in tens of microseconds, not whole milliseconds.
-    response.set_header("Cross-Origin-Opener-Policy", "same-origin");
-    response.set_header("Cross-Origin-Embedder-Policy", "require-corp");
-    response.set_content(std::string(bench_bridge_roundtrip_page), "text/html; charset=utf-8");
-  });
-  const int port = server.bind_to_any_port("127.0.0.1");
-  if (port < 0) {
-    std::fputs("bench_bridge_roundtrip: cannot bind a loopback port\n", stderr);
-    return 1;
-  }
-  std::thread serving([&server] { server.listen_after_bind(); });
-  const std::string origin = "http://127.0.0.1:" + std::to_string(port);
-
-  auto host = host::WindowHost::create(
-      host::HostSettings{.profile_folder = "tarvuno-bridge-roundtrip", .default_browser_args = ""},
-      host::make_platform());
-  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = *Url::parse(origin + "/"),
-      .remote_access = {},
-      .page = {.os_name = "linux", .asset_scheme = "https"},
-      .on_page_load = {},
-  });
-  if (!bridge) {
-    std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
-    return 1;
-  }
-  (*bridge)->add_module(std::make_unique<bridge::AppModule>(
+  std::vector<std::unique_ptr<bridge::Module>> modules;
+  modules.push_back(std::make_unique<bridge::AppModule>(
       bridge::AppInfo{.name = "bridge-roundtrip", .version = "1.0.1"}));
-  (*bridge)->attach(host);
+  // The floor's text and the samples are answered here; everything else goes to the bridge.
   bool reported = false;
-  auto pages = std::make_shared<BenchPages>(*bridge, reported);
-  host->set_page_handler(pages);
-
-  host::WindowSpec spec;
-  spec.config.label = "main";
-  spec.config.title = "bridge-roundtrip";
-  spec.config.width = 400;
-  spec.config.height = 300;
-  spec.url = origin + "/?warmup=" + std::to_string(warmup) + "&rounds=" + std::to_string(rounds);
-  auto ran = host->run({std::move(spec)});
-  server.stop();
-  serving.join();
-  if (!ran) {
-    std::fprintf(stderr, "running the host failed: %s\n", ran.error().message.c_str());
-    return 1;
-  }
-  return reported ? 0 : 1;
+  const auto answer = [&reported](host::Window& window, const std::string& text) {
+    if (text == kFloorMessage) {
+      (void)window.eval("__floor_reply()");
+    } else if (text.starts_with(kSamplesPrefix)) {
+      reported = report(text.substr(kSamplesPrefix.size()));
+      window.host().exit();
+    } else {
+      return false;
+    }
+    return true;
+  };
+  const bool ran = bench::run_bridge_page(
+      {.name = "bridge-roundtrip",
+       .html = bench_bridge_roundtrip_page,
+       // A cross-origin isolated page gets a clock in tens of microseconds, not whole milliseconds.
+       .headers = {{"Cross-Origin-Opener-Policy", "same-origin"},
+                   {"Cross-Origin-Embedder-Policy", "require-corp"}},
+       .query = "?warmup=" + std::to_string(warmup) + "&rounds=" + std::to_string(rounds)},
+      std::move(modules), answer);
+  return ran && reported ? 0 : 1;
 }
