@@ -30,7 +30,7 @@ class Platform {
   virtual void post(std::function<void()> task) = 0;
   virtual bool on_ui_thread() const = 0;
 
-  // `process_partner`: the window named by the WindowSpec's `shares_process_with`, or null.
+  // `process_partner`: the window named by `shares_process_with` of the new window, or null.
   virtual Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
                                                               NativeCallbacks callbacks,
                                                               NativeWindow* process_partner) = 0;
