@@ -41,6 +41,18 @@ function launchProbe(args) {
   });
   child.stderr.on('data', (chunk) => { stderr += chunk; });
   const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  // Whether `seen()` holds, checked as each line comes, within `timeout`.
+  const seenWithin = (seen, timeout) => new Promise((resolve) => {
+    const done = (result) => {
+      clearTimeout(timer);
+      waiters.splice(waiters.indexOf(check), 1);
+      resolve(result);
+    };
+    const check = () => { if (seen()) done(true); };
+    const timer = setTimeout(() => done(false), timeout);
+    waiters.push(check);
+    check();
+  });
   return {
     lines,
     exited,
@@ -48,32 +60,12 @@ function launchProbe(args) {
     kill: () => child.kill('SIGKILL'),
     // Whether more than `seen` focus lines have come within `timeout`.
     moved(seen, timeout) {
-      return new Promise((resolve) => {
-        const timer = setTimeout(() => { waiters.splice(waiters.indexOf(check), 1); resolve(false); }, timeout);
-        const check = () => {
-          if (lines.filter((line) => line.startsWith('focus ')).length > seen) {
-            clearTimeout(timer);
-            waiters.splice(waiters.indexOf(check), 1);
-            resolve(true);
-          }
-        };
-        waiters.push(check);
-        check();
-      });
+      return seenWithin(() => lines.filter((line) => line.startsWith('focus ')).length > seen, timeout);
     },
-    until(match, timeout = 20000) {
-      return new Promise((resolve, reject) => {
-        const timer = setTimeout(() => reject(new Error(`no line ${match} in ${JSON.stringify(lines)}: ${stderr}`)), timeout);
-        const check = () => {
-          if (lines.some((line) => line === match)) {
-            clearTimeout(timer);
-            waiters.splice(waiters.indexOf(check), 1);
-            resolve();
-          }
-        };
-        waiters.push(check);
-        check();
-      });
+    async until(match, timeout = 20000) {
+      if (!(await seenWithin(() => lines.includes(match), timeout))) {
+        throw new Error(`no line ${match} in ${JSON.stringify(lines)}: ${stderr}`);
+      }
     },
   };
 }
