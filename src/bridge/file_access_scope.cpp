@@ -5,20 +5,16 @@ namespace tarvuno::bridge {
 void FileAccessScope::allow(const std::filesystem::path& path) {
   std::error_code error;
   const bool directory = std::filesystem::is_directory(path, error);
-  const auto normal = path.lexically_normal();
-  std::lock_guard lock(mutex_);
-  if (directory) {
-    directories_.insert(normal);
-  } else {
-    files_.insert(normal);
-  }
+  auto normal = path.lexically_normal();
+  auto allowed = allowed_.lock();
+  (directory ? allowed->directories : allowed->files).insert(std::move(normal));
 }
 
 bool FileAccessScope::allows(const std::filesystem::path& path) const {
   const auto normal = path.lexically_normal();
-  std::lock_guard lock(mutex_);
-  return files_.contains(normal) || directories_.contains(normal) ||
-         directories_.contains(normal.parent_path());
+  auto allowed = allowed_.lock();
+  return allowed->files.contains(normal) || allowed->directories.contains(normal) ||
+         allowed->directories.contains(normal.parent_path());
 }
 
 }  // namespace tarvuno::bridge

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <filesystem>
-#include <mutex>
 #include <set>
+
+#include "core/guarded.hpp"
 
 namespace tarvuno::bridge {
 
@@ -15,9 +16,11 @@ class FileAccessScope {
   bool allows(const std::filesystem::path& path) const;
 
  private:
-  mutable std::mutex mutex_;
-  std::set<std::filesystem::path> files_;
-  std::set<std::filesystem::path> directories_;
+  struct Allowed {
+    std::set<std::filesystem::path> files;
+    std::set<std::filesystem::path> directories;
+  };
+  Guarded<Allowed> allowed_;
 };
 
 }  // namespace tarvuno::bridge

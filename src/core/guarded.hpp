@@ -1,0 +1,55 @@
+#pragma once
+
+#include <mutex>
+#include <utility>
+
+namespace tarvuno {
+
+// A value shared between threads that can be reached only while its mutex is held: `lock()`
+// gives an accessor that holds the mutex for as long as it lives.
+template <class T>
+class Guarded {
+ public:
+  class Locked {
+   public:
+    T& operator*() const { return *value_; }
+    T* operator->() const { return value_; }
+    // For waiting on a condition variable with the mutex held.
+    std::unique_lock<std::mutex>& lock() { return lock_; }
+
+   private:
+    friend class Guarded;
+    Locked(std::mutex& mutex, T& value) : lock_(mutex), value_(&value) {}
+
+    std::unique_lock<std::mutex> lock_;
+    T* value_;
+  };
+
+  class ConstLocked {
+   public:
+    const T& operator*() const { return *value_; }
+    const T* operator->() const { return value_; }
+
+   private:
+    friend class Guarded;
+    ConstLocked(std::mutex& mutex, const T& value) : lock_(mutex), value_(&value) {}
+
+    std::unique_lock<std::mutex> lock_;
+    const T* value_;
+  };
+
+  template <class... Args>
+  explicit Guarded(Args&&... args) : value_(std::forward<Args>(args)...) {}
+
+  Guarded(const Guarded&) = delete;
+  Guarded& operator=(const Guarded&) = delete;
+
+  [[nodiscard]] Locked lock() { return Locked(mutex_, value_); }
+  [[nodiscard]] ConstLocked lock() const { return ConstLocked(mutex_, value_); }
+
+ private:
+  mutable std::mutex mutex_;
+  T value_;
+};
+
+}  // namespace tarvuno
