@@ -154,12 +154,16 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
                       .runtime = runtime},
         std::move(resolver));
   };
-  if (command->immediate) {
-    task();
-  } else if (command->blocking) {
-    runtime.spawn_blocking(std::move(task));
-  } else {
-    runtime.spawn(std::move(task));
+  switch (command->affinity) {
+    case Affinity::Ui:
+      task();
+      break;
+    case Affinity::Pool:
+      runtime.spawn(std::move(task));
+      break;
+    case Affinity::Blocking:
+      runtime.spawn_blocking(std::move(task));
+      break;
   }
 }
 

@@ -65,15 +65,22 @@ struct ModuleContext {
   runtime::Runtime& runtime;
 };
 
-// One decoded module command, ready to run as a task on the runtime. It answers through the
-// resolver once, or never where the module says so. A command that waits on the user or a child
-// is `blocking` and runs on the runtime's blocking threads. A command that only answers with a
-// value it already holds is `immediate` and runs at once on the UI thread: a task would cost it
-// two thread hops and nothing else.
+// Where a module command runs.
+enum class Affinity {
+  // At once on the UI thread, while the message is handled: for commands that only answer with
+  // a value they already hold, to which a task would add two thread hops and nothing else.
+  Ui,
+  // On the runtime's worker pool.
+  Pool,
+  // On one of the runtime's blocking threads: for commands that wait on the user or a child.
+  Blocking,
+};
+
+// One decoded module command, ready to run where its affinity says. It answers through the
+// resolver once, or never where the module says so.
 struct ModuleCommand {
   std::move_only_function<void(const ModuleContext& context, Resolver resolver)> run;
-  bool blocking = false;
-  bool immediate = false;
+  Affinity affinity = Affinity::Pool;
 };
 
 // A bridge module: decodes the `message` of a module message into a command.

@@ -9,8 +9,7 @@ namespace {
 ModuleCommand answer(std::string value) {
   return {.run = [value = std::move(value)](const ModuleContext&,
                                             Resolver resolver) { resolver.resolve(value); },
-          .blocking = false,
-          .immediate = true};
+          .affinity = Affinity::Ui};
 }
 
 }  // namespace

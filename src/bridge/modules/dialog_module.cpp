@@ -56,7 +56,7 @@ Result<ModuleCommand> DialogModule::decode(const json::Json& message) const {
             dialog.set_parent(context.window);
             resolver.resolve(show(context.host, dialog));
           },
-      .blocking = true,
+      .affinity = Affinity::Blocking,
   };
 }
 

@@ -48,8 +48,7 @@ Result<desktop::NotificationSender> sender(const NotificationSettings& settings)
 ModuleCommand answer(json::Json value) {
   return {.run = [value = std::move(value)](const ModuleContext&,
                                             Resolver resolver) { resolver.resolve(value); },
-          .blocking = false,
-          .immediate = true};
+          .affinity = Affinity::Ui};
 }
 
 }  // namespace

@@ -120,7 +120,8 @@ Result<ModuleCommand> ShellModule::decode(const json::Json& message) const {
         constexpr bool blocking = std::is_same_v<Decoded, shell::ExecuteAndReturn> ||
                                   std::is_same_v<Decoded, shell::StdinWrite> ||
                                   std::is_same_v<Decoded, shell::Open>;
-        return ModuleCommand{.run = std::move(run), .blocking = blocking};
+        return ModuleCommand{.run = std::move(run),
+                             .affinity = blocking ? Affinity::Blocking : Affinity::Pool};
       },
       command);
 }
