@@ -1,4 +1,5 @@
-// The runner on POSIX systems: signals, descriptors and the environment of a child.
+// The runner on Linux: the descriptors a child gets, its binding to the shell's life, and a
+// thread that cannot be started.
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -24,23 +25,6 @@ extern "C" {
 #include "process/runner_test_support.hpp"
 
 namespace tarvuno::process {
-
-namespace testing {
-
-Terminated killed() {
-  return Terminated{.code = {}, .signal = 9};
-}
-std::string broken_pipe_text() {
-  return "Broken pipe (os error 32)";
-}
-std::string missing_program() {
-  return "/nonexistent/program";
-}
-std::string missing_program_text() {
-  return "No such file or directory (os error 2)";
-}
-
-}  // namespace testing
 
 namespace {
 
@@ -93,43 +77,6 @@ TEST(Start, ChildrenInheritNoDescriptorOfOtherChildren) {
   }
   EXPECT_EQ(inherited, expected);
   EXPECT_TRUE(std::move(first->child).kill());
-}
-
-TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
-  setenv("PROCESS_TEST_INHERITED", "kept", 1);
-  Command inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
-  inherited.env = {{"ADDED", "1"}};
-  Command overridden = inherited;
-  overridden.env["PROCESS_TEST_INHERITED"] = "replaced";
-  Command cleared = inherited;
-  cleared.clear_env = true;
-  Command moved = child({"cwd"});
-  moved.cwd = "/tmp";
-  const std::pair<Command, std::string> cases[] = {
-      {inherited, "kept\n1\n"},
-      {overridden, "replaced\n1\n"},
-      {cleared, "<unset>\n1\n"},
-      {moved, "/tmp\n"},
-  };
-  for (const auto& [command, expected] : cases) {
-    Result<Output> output = run_to_completion(command);
-    ASSERT_TRUE(output) << output.error().message;
-    EXPECT_EQ(output->stdout_text, expected);
-  }
-}
-
-TEST(Start, ReportsTheSignalThatEndedTheChild) {
-  Result<Started> started = start(child({"raise", "15"}));
-  ASSERT_TRUE(started);
-  EXPECT_EQ(drain(started->events), Events{killed_by(15)});
-}
-
-TEST(RunToCompletion, ReportsASignalInsteadOfACode) {
-  Result<Output> output = run_to_completion(child({"out", hex("partial"), "raise", "9"}));
-  ASSERT_TRUE(output) << output.error().message;
-  EXPECT_EQ(output->code, std::nullopt);
-  EXPECT_EQ(output->signal, 9);
-  EXPECT_EQ(output->stdout_text, "partial");
 }
 
 TEST(Start, ChildrenOutliveTheThreadThatStartedThemButNotAKilledParent) {
