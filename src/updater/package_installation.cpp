@@ -9,7 +9,6 @@
 #include "updater/file_output.hpp"
 #include "updater/installer_file.hpp"
 #include "updater/package_kind.hpp"
-#include "updater/path_text.hpp"
 #include "updater/skip_uac_task.hpp"
 #include "updater/update_error.hpp"
 #include "updater/zip_extraction.hpp"
