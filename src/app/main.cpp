@@ -21,7 +21,7 @@
 #include "process/runner.hpp"
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/plugin.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 #include "updater/update_flows.hpp"
 
 namespace {
