@@ -1,11 +1,10 @@
-#include <cstdio>
+#include "app/application.hpp"
+
 #include <memory>
-#include <vector>
 
 #include "app/build_settings.hpp"
-#include "app/config.hpp"
 #include "app/exit_confirmation.hpp"
-#include "app/standard_streams.hpp"
+#include "app/launch.hpp"
 #include "app/startup.hpp"
 #include "app/update_host.hpp"
 #include "app/window_icon.hpp"
@@ -18,20 +17,12 @@
 #include "core/build_target.hpp"
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
-#include "process/runner.hpp"
-#include "single_instance/handoff_line.hpp"
-#include "single_instance/plugin.hpp"
 #include "updater/package_installation.hpp"
 #include "updater/update_flows.hpp"
 
 namespace {
 
 using namespace tarvuno;
-
-int fatal(const char* what, const Error& error) {
-  std::fprintf(stderr, "%s: %s\n", what, error.message.c_str());
-  return 1;
-}
 
 Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& config) {
   std::vector<host::WindowSpec> specs;
@@ -72,21 +63,11 @@ updater::UpdaterSettings updater_settings(const app::Config& config) {
   };
 }
 
-// Every hand-off is printed and reaches the pages as the `single-instance` event.
-single_instance::HandoffCallback handoff_reaction(const app::Config& config,
-                                                  std::shared_ptr<bridge::Bridge> bridge) {
-  return [product = config.product_name, bridge](std::vector<std::string> args, std::string cwd) {
-    std::fputs(single_instance::format_handoff_line(product, args, cwd).c_str(), stdout);
-    std::fflush(stdout);
-    if (auto sent = bridge->events().emit_to_all(single_instance::kHandoffEvent,
-                                                 single_instance::handoff_payload(args, cwd));
-        !sent) {
-      std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
-    }
-  };
-}
+}  // namespace
 
-Result<void> run(const app::Config& config, std::vector<std::string> shell_args) {
+namespace tarvuno::app {
+
+Result<void> run_application(const Config& config, std::vector<std::string> shell_args) {
   auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
       .app_url = config.frontend_url,
       .remote_access = config.remote_access,
@@ -125,20 +106,10 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
     return {};
   });
   host->add_window_event_listener(app::exit_confirmation_hook(config));
-  host->add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
-      config.identifier, handoff_reaction(config, bridge)));
+  host->add_plugin(app::single_instance_plugin(config, bridge));
 
   auto windows = TRY(configured_windows(config));
   return host->run(std::move(windows));
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  app::secure_standard_streams();
-  auto config = app::build_config();
-  if (!config) return fatal("invalid application configuration", config.error());
-  const auto ran = run(*config, std::vector<std::string>(argv + 1, argv + argc));
-  // Tasks may still be at work: nothing they hold is released under them.
-  process::kill_all_and_exit(ran ? 0 : fatal("error while running the application", ran.error()));
-}
+}  // namespace tarvuno::app
