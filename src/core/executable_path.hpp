@@ -1,4 +1,4 @@
-// Seam: only the declarations here; reading the path is system code (linux/, win32/).
+// Seam: nothing here asks the system; finding the executable is each system's (linux/, win32/).
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Seam: nothing here names a system; the build's client defines platform_client_factory.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Seam: the interface and the Task Scheduler run are portable; each launcher in posix/, win32/.
 #pragma once
 
 #include <filesystem>

@@ -1,3 +1,4 @@
+// Seam: generic POSIX socket I/O in posix/; the peer's credentials are the system's (linux/).
 #pragma once
 
 #include <sys/types.h>
