@@ -19,7 +19,7 @@ extern "C" {
 
 #include "core/fatal.hpp"
 #include "core/os_error.hpp"
-#include "process/posix/child_binding.hpp"
+#include "process/posix/system.hpp"
 
 namespace tarvuno::process::system {
 namespace {

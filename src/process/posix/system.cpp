@@ -15,7 +15,7 @@
 
 #include "core/os_error.hpp"
 #include "core/posix/unique_fd.hpp"
-#include "process/posix/child_binding.hpp"
+#include "process/posix/system.hpp"
 
 extern char** environ;
 

@@ -1,5 +1,4 @@
-// Seam: posix/system.cpp starts children as any POSIX system does; what binds a child to the
-// shell and names it by a handle of its own is the system's (linux/).
+// Seam: posix/ starts children as any POSIX system does; the shell binding and handle: linux/.
 #pragma once
 
 #include <sys/types.h>
