@@ -24,9 +24,7 @@ extern "C" {
 namespace tarvuno::process::system {
 namespace {
 
-int fd_of(std::intptr_t handle) {
-  return static_cast<int>(handle);
-}
+using posix::fd_of;
 
 // Children die with the thread that forked them, so every child is forked on this one thread,
 // which lives as long as the process.

@@ -22,9 +22,7 @@ extern char** environ;
 namespace tarvuno::process::system {
 namespace {
 
-int fd_of(std::intptr_t handle) {
-  return static_cast<int>(handle);
-}
+using posix::fd_of;
 
 // Blocks SIGPIPE on the calling thread while alive. A SIGPIPE raised meanwhile by our own write
 // is taken off the thread's pending set, so it is never delivered once the mask is restored.

@@ -10,6 +10,11 @@
 
 namespace tarvuno::process::system::posix {
 
+// The file descriptor that a handle of a pipe end or a child holds.
+inline int fd_of(std::intptr_t handle) {
+  return static_cast<int>(handle);
+}
+
 // In the child, between the fork and the exec, before anything else: makes the child end when
 // the shell does, even when the shell is killed. False when the shell (`parent`) has ended
 // already. Only async-signal-safe calls.
