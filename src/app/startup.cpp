@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "app/frontend_probe.hpp"
+#include "core/log.hpp"
 #include "host/window.hpp"
 #include "process/runner.hpp"
 #include "runtime/runtime.hpp"
@@ -109,7 +110,7 @@ Result<void> StartupSequence::begin(host::WindowHost& host) {
         const auto done = run_startup_task(std::move(task));
         if (done) return;
         // A failure ends only the task; the shell keeps running while a window is on screen.
-        std::fprintf(stderr, "%s\n", done.error().message.c_str());
+        log::report(log::Level::Error, done.error().message);
         watch->reveal_lost = true;
         (void)owner->invoke([&owner] {
           if (!any_visible(*owner, nullptr)) owner->exit();

@@ -1,7 +1,8 @@
 #include "app/update_host.hpp"
 
 #include <atomic>
-#include <cstdio>
+
+#include "core/log.hpp"
 
 #include "dialog/message_dialog.hpp"
 #include "host/window.hpp"
@@ -18,8 +19,8 @@ json::Json payload_of(const bridge::HostEvent& event) {
 
 void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload) {
   if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
-    std::fprintf(stderr, "updater: %s could not reach every window: %s\n", event.c_str(),
-                 sent.error().message.c_str());
+    log::report(log::Level::Warning,
+                "updater: " + event + " could not reach every window: " + sent.error().message);
   }
 }
 

@@ -1,9 +1,9 @@
 #include "bridge/bridge.hpp"
 
-#include <cstdio>
 #include <type_traits>
 
 #include "bridge/modules/event_module.hpp"
+#include "core/log.hpp"
 #include "host/window.hpp"
 #include "runtime/runtime.hpp"
 
@@ -33,6 +33,12 @@ std::string without_plugin_prefixes(std::string_view cmd) {
     if (kept.ends_with(kPluginPrefix)) kept.resize(kept.size() - kPluginPrefix.size());
   }
   return kept;
+}
+
+// A message the bridge turns away leaves its reason in the log, never its payload.
+void log_refusal(const host::Window& window, const std::string& reason) {
+  log::note(log::Level::Warning,
+            "bridge: refused a message of window `" + window.label() + "`: " + reason);
 }
 
 json::Json size_payload(const host::PhysicalSize& size) {
@@ -73,13 +79,16 @@ void Bridge::window_created(host::Window& window) {
 
 bool Bridge::key_matches(const InvokePayload& message) const {
   if (!message.invoke_key) {
-    std::fputs("received ipc message without a __HOST_INVOKE_KEY__\n", stderr);
+    log::report(log::Level::Warning, "received ipc message without a __HOST_INVOKE_KEY__");
     return false;
   }
   if (!same_secret(*message.invoke_key, tokens_.invoke_key)) {
-    // The page's value is quoted as JSON so it cannot forge further lines.
-    std::fprintf(stderr, "received ipc message with an unknown __HOST_INVOKE_KEY__ value: %s\n",
-                 json::dump(*message.invoke_key).c_str());
+    // The page's value is quoted as JSON so it cannot forge further lines. The log file, which
+    // outlives the run and may be read by others, keeps only its length: a value one character
+    // off the key (a typing slip, a page's guess) would give most of the key away.
+    const std::string line = "received ipc message with an unknown __HOST_INVOKE_KEY__ value";
+    log::report(log::Level::Warning, line + ": " + json::dump(*message.invoke_key),
+                line + " (" + std::to_string(message.invoke_key->size()) + " bytes, not logged)");
     return false;
   }
   return true;
@@ -88,6 +97,7 @@ bool Bridge::key_matches(const InvokePayload& message) const {
 void Bridge::handle_message(host::Window& window, std::string text) {
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
+    log_refusal(window, decoded.error().message);
     (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
                       window.native() ? std::optional(window.native()->document()) : std::nullopt);
     return;
@@ -108,11 +118,15 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   }
 
   Resolver resolver(window.shared_from_this(), document, message.callback, message.error);
+  const auto refuse = [&](const std::string& reason) {
+    log_refusal(window, reason);
+    resolver.reject(reason);
+  };
   if (standing.refused()) {
-    resolver.reject(standing.refusal);
+    refuse(standing.refusal);
   } else if (message.module) {
     if (!standing.allows_modules()) {
-      resolver.reject(std::string("Not allowed by the scope"));
+      refuse("Not allowed by the scope");
     } else {
       dispatch_to_module(window, std::move(message), std::move(resolver));
     }
@@ -120,12 +134,12 @@ void Bridge::handle_message(host::Window& window, std::string text) {
     const std::string cmd = without_plugin_prefixes(message.cmd);
     const std::string plugin = cmd.substr(0, cmd.find('|'));
     if (!standing.allows_plugin(plugin)) {
-      resolver.reject(std::string("Not allowed by the scope"));
+      refuse("Not allowed by the scope");
     } else {
       dispatch_to_plugin(plugin, std::move(resolver));
     }
   } else {
-    resolver.reject(std::string("not implemented"));
+    refuse("not implemented");
   }
 }
 
@@ -142,6 +156,7 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
   message.payload["module"] = *message.module;
   auto command = modules_.decode(message.payload);
   if (!command) {
+    log_refusal(window, command.error().message);
     resolver.reject(command.error().message);
     return;
   }
@@ -173,6 +188,8 @@ void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
     // every invocation unanswered.
     if (registered->name() == plugin) return;
   }
+  log::note(log::Level::Warning,
+            "bridge: refused a plugin message: plugin " + plugin + " not found");
   resolver.reject("plugin " + plugin + " not found");
 }
 

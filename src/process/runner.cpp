@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/fatal.hpp"
+#include "core/log.hpp"
 #include "process/decoding.hpp"
 #include "process/line_splitter.hpp"
 
@@ -208,6 +209,7 @@ void release_children() {
 
 void kill_all_and_exit(int code) {
   kill_all();
+  log::flush(std::chrono::milliseconds(500));
   std::fflush(nullptr);
   std::_Exit(code);
 }

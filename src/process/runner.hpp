@@ -61,8 +61,9 @@ void kill_all();
 // cannot be undone from here, and no installer starts there, so that end is never reached.
 void release_children();
 
-// Kills every registered child and ends the process at once with `code`, after flushing the
-// standard streams: no exit handler runs while other threads may still be at work.
+// Kills every registered child and ends the process at once with `code`, after flushing the log
+// (waiting for it half a second at most) and the standard streams: no exit handler runs while
+// other threads may still be at work.
 [[noreturn]] void kill_all_and_exit(int code);
 
 }  // namespace tarvuno::process

@@ -1,7 +1,8 @@
 #include "single_instance/guard.hpp"
 
-#include <cstdio>
 #include <optional>
+
+#include "core/log.hpp"
 
 #include "single_instance/handoff.hpp"
 #include "single_instance/names.hpp"
@@ -49,7 +50,7 @@ Result<std::unique_ptr<Guard>> hand_over(const std::string& endpoint_path) {
   if (!delivery) {
     // The running shell answered but lost the message (it may be ending); like an unanswered
     // window message, this launch still leaves.
-    std::fprintf(stderr, "single-instance: %s\n", delivery.error().message.c_str());
+    log::report(log::Level::Warning, "single-instance: " + delivery.error().message);
     return guard_of(Role::handed_over);
   }
   if (*delivery == posix::Delivery::no_endpoint) return guard_of(Role::ordinary);

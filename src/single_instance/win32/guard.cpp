@@ -2,8 +2,7 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
@@ -57,7 +56,7 @@ Result<std::unique_ptr<Guard>> hand_over(HANDLE mutex, HWND window) {
           win32::send_handoff(window, encode_handoff_data(win32::current_directory(), *args));
       !sent) {
     // Like a running shell that ends while it reads the message: this launch still leaves.
-    std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
+    log::report(log::Level::Warning, "single-instance: " + sent.error().message);
   }
   return guard_of(Role::handed_over, mutex);
 }
