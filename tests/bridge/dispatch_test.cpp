@@ -2,10 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "bridge/message.hpp"
 #include "bridge/scripts.hpp"
+#include "core/log.hpp"
+#include "core/log_file.hpp"
 #include "test_shell.hpp"
 
 namespace tarvuno::bridge {
@@ -53,6 +58,37 @@ TEST(Dispatch, TheKeyIsCheckedBeforeAnythingAndNeverPrinted) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3);
   shell.on_ui([] {});
   EXPECT_TRUE(shell.native("main").scripts().empty());
+}
+
+TEST(Dispatch, TheLogKeepsWhyMessagesWereRefusedButNoKeyAndNoPayload) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tarvuno-dispatch-log-" + std::to_string(log::process_id()));
+  std::filesystem::remove_all(folder);
+  log::open(log::Settings{.folder = folder});
+  TestShell shell({"main"});
+  json::Json wrong = {{"cmd", "anything"}, {"callback", 1}, {"error", 2}};
+  wrong["__HOST_INVOKE_KEY__"] = "0123456789abcdefghiJ";
+  ::testing::internal::CaptureStderr();
+  shell.post_message("main", wrong.dump());
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "greet"}, {"card", "4111-1111"}}));
+  shell.post_message("main", R"({"cmd":"x","callback":-1,"error":0,"card":"4111-1111"})");
+  shell.on_ui([] {});
+  (void)::testing::internal::GetCapturedStderr();
+  log::flush(std::chrono::seconds(5));
+
+  std::ifstream in(folder / "tarvuno.log");
+  const std::string logged{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_THAT(logged, ::testing::HasSubstr("received ipc message with an unknown "
+                                           "__HOST_INVOKE_KEY__ value (20 bytes, not logged)\n"));
+  EXPECT_THAT(logged, ::testing::HasSubstr("bridge: refused a message of window `main`: not "
+                                           "implemented\n"));
+  EXPECT_THAT(logged, ::testing::HasSubstr("bridge: refused a message of window `main`: JSON "
+                                           "error: invalid value: integer `-1`, expected u64\n"));
+  for (const std::string& secret : {std::string("0123456789abcdefghiJ"),
+                                    std::string(TestShell::kKey), std::string("4111-1111")}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in\n" << logged;
+  }
+  std::filesystem::remove_all(folder);
 }
 
 TEST(Dispatch, UndecodableTextsAreReportedInThePageConsole) {
