@@ -223,7 +223,9 @@ TEST(ShellLog, KeepsWhatCameBeforeItOpenedAndReportsOnStandardErrorToo) {
     return text != "before the log" && text != "received ipc message" && text != "after";
   });
   EXPECT_EQ(texts, (std::vector<std::string>{"before the log", "received ipc message", "after"}));
-  fs::remove_all(folder);
+  // The shell's log stays open: on Windows its folder cannot go before the process does.
+  std::error_code open_still;
+  fs::remove_all(folder, open_still);
 }
 
 }  // namespace
