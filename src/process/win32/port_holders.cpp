@@ -1,12 +1,14 @@
 #include "process/port_holders.hpp"
 
-// winsock2.h before windows.h, which would bring the old winsock.
+// winsock2.h, which iphlpapi.h brings, before windows.h, which would bring the old winsock.
+#include <winsock2.h>
+
+#include <windows.h>
+// After windows.h, which they need.
 #include <iphlpapi.h>
 #include <tlhelp32.h>
-#include <windows.h>
-#include <winsock2.h>
-#include <ws2tcpip.h>
 
+#include <algorithm>
 #include <array>
 #include <map>
 #include <set>
@@ -45,24 +47,24 @@ Result<std::vector<std::uint8_t>> listener_table(ULONG family) {
   }
 }
 
-std::string text_of(int family, const void* address) {
-  char text[INET6_ADDRSTRLEN] = {};
-  InetNtopA(family, address, text, sizeof text);
-  return text;
+// The table's port, in network byte order in the low 16 bits.
+std::uint16_t port_of(DWORD local_port) {
+  const auto bytes = static_cast<std::uint16_t>(local_port);
+  return static_cast<std::uint16_t>(bytes >> 8 | bytes << 8);
 }
 
 Result<std::vector<Listener>> listeners_on(std::uint16_t port) {
   std::vector<Listener> found;
-  const std::uint16_t wanted = htons(port);
   const auto ipv4 = TRY(listener_table<MIB_TCPTABLE_OWNER_PID>(AF_INET));
   const auto& v4 = *reinterpret_cast<const MIB_TCPTABLE_OWNER_PID*>(ipv4.data());
   for (DWORD i = 0; i < v4.dwNumEntries; ++i) {
     const MIB_TCPROW_OWNER_PID& row = v4.table[i];
-    if (static_cast<std::uint16_t>(row.dwLocalPort) != wanted) continue;
+    if (port_of(row.dwLocalPort) != port) continue;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(&row.dwLocalAddr);
     if (bytes[0] != 127 && row.dwLocalAddr != 0) continue;
-    found.push_back(
-        {text_of(AF_INET, &row.dwLocalAddr) + ":" + std::to_string(port), row.dwOwningPid});
+    const std::string address = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." +
+                                std::to_string(bytes[2]) + "." + std::to_string(bytes[3]);
+    found.push_back({address + ":" + std::to_string(port), row.dwOwningPid});
   }
   // A system without IPv6 has no such table.
   if (const auto ipv6 = listener_table<MIB_TCP6TABLE_OWNER_PID>(AF_INET6)) {
@@ -70,12 +72,16 @@ Result<std::vector<Listener>> listeners_on(std::uint16_t port) {
     const std::array<UCHAR, 16> any{}, loopback{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
     for (DWORD i = 0; i < v6.dwNumEntries; ++i) {
       const MIB_TCP6ROW_OWNER_PID& row = v6.table[i];
-      if (static_cast<std::uint16_t>(row.dwLocalPort) != wanted) continue;
-      const bool reachable = std::equal(any.begin(), any.end(), row.ucLocalAddr) ||
-                             std::equal(loopback.begin(), loopback.end(), row.ucLocalAddr);
-      if (!reachable) continue;
-      found.push_back({"[" + text_of(AF_INET6, row.ucLocalAddr) + "]:" + std::to_string(port),
-                       row.dwOwningPid});
+      if (port_of(row.dwLocalPort) != port) continue;
+      std::string address;
+      if (std::equal(any.begin(), any.end(), row.ucLocalAddr)) {
+        address = "[::]";
+      } else if (std::equal(loopback.begin(), loopback.end(), row.ucLocalAddr)) {
+        address = "[::1]";
+      } else {
+        continue;
+      }
+      found.push_back({address + ":" + std::to_string(port), row.dwOwningPid});
     }
   }
   return found;

@@ -7,11 +7,12 @@
 //                       CommandLineToArgvW reads the command line, then after a line "--" as
 //                       the C runtime does; no action follows
 // Standard streams are binary: a line feed is written as it is.
+// winsock2.h before windows.h, which would bring the old winsock.
+#include <winsock2.h>
+
 #include <fcntl.h>
 #include <io.h>
-// winsock2.h before windows.h, which would bring the old winsock.
 #include <windows.h>
-#include <winsock2.h>
 #include <ws2tcpip.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
