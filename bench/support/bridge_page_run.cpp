@@ -62,6 +62,7 @@ bool run_bridge_page(const BridgePage& page, std::vector<std::unique_ptr<bridge:
       .remote_access = {},
       .page = {.os_name = "linux", .asset_scheme = "https"},
       .on_page_load = {},
+      .check_local_origin = {},
   });
   if (!bridge) {
     std::fprintf(stderr, "%s: %s\n", page.name.c_str(), bridge.error().message.c_str());

@@ -109,8 +109,14 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   const host::NativeWindow* native = window.native();
   if (native == nullptr) return;
   const std::uint64_t document = native->document();
-  const PageStanding standing =
+  PageStanding standing =
       judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
+  if (standing.local && !local_document_trusted(window, document, native->url())) {
+    standing = PageStanding{.local = false,
+                            .scope = nullptr,
+                            .refusal = "The page at `" + native->url() +
+                                       "` is not served by the application's backend"};
+  }
 
   if (message.cmd == "__initialized") {
     page_loaded(window, message.payload);
@@ -141,6 +147,23 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   } else {
     refuse("not implemented");
   }
+}
+
+bool Bridge::local_document_trusted(host::Window& window, std::uint64_t document,
+                                    const std::string& url) {
+  if (!settings_.check_local_origin) return true;
+  const auto known = local_documents_.find(window.label());
+  if (known != local_documents_.end() && known->second.first == document) {
+    return known->second.second;
+  }
+  const Result<void> checked = settings_.check_local_origin();
+  if (!checked) {
+    log::report(log::Level::Error, "bridge: the page at " + url + " in window `" +
+                                       window.label() + "` has no standing: " +
+                                       checked.error().message);
+  }
+  local_documents_[window.label()] = {document, checked.has_value()};
+  return checked.has_value();
 }
 
 void Bridge::page_loaded(host::Window& window, const json::Json& payload) {
@@ -213,6 +236,7 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
           }
           emit("host://close-requested", nullptr);
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
+          local_documents_.erase(window.label());
           events_.window_destroyed(window);
         } else if constexpr (std::is_same_v<Change, host::Focused>) {
           emit(change.focused ? "host://focus" : "host://blur", nullptr);

@@ -88,7 +88,9 @@ TEST(Dispatch, TheLogKeepsWhyMessagesWereRefusedButNoKeyAndNoPayload) {
                                     std::string(TestShell::kKey), std::string("4111-1111")}) {
     EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in\n" << logged;
   }
-  std::filesystem::remove_all(folder);
+  // The shell's log stays open: on Windows its folder cannot go before the process does.
+  std::error_code open_still;
+  std::filesystem::remove_all(folder, open_still);
 }
 
 TEST(Dispatch, UndecodableTextsAreReportedInThePageConsole) {
@@ -205,6 +207,46 @@ TEST(Dispatch, RemotePagesAreRefusedButStillReportTheirLoad) {
   EXPECT_EQ(app_loads, std::vector<std::string>{"main http://localhost:9991/"});
   EXPECT_EQ(plugin->loads, app_loads);
   EXPECT_EQ(main.scripts().size(), 1u);
+}
+
+TEST(Dispatch, ALocalPageStandsOnlyWhileItsServerIsTheApplicationsAskedOnceForEachDocument) {
+  BridgeSettings settings = TestShell::default_settings();
+  int asked = 0;
+  bool backend_serves = false;
+  settings.check_local_origin = [&]() -> Result<void> {
+    ++asked;
+    if (backend_serves) return {};
+    return fail("port 9990 is held by another program: python3 (pid 4242)");
+  };
+  TestShell shell({"main"}, std::move(settings));
+  RecordingWindow& main = shell.native("main");
+  shell.on_ui([&] { main.set_url("http://localhost:9990/"); });
+  const json::Json emit = {{"__hostModule", "Event"},
+                           {"message", {{"cmd", "emit"}, {"event", "x"}}}};
+  const std::string refusal =
+      "The page at `http://localhost:9990/` is not served by the "
+      "application's backend";
+
+  // A page of another program: every command refused, and its load still reported.
+  shell.post_message("main", TestShell::message(1, 2, emit));
+  EXPECT_TRUE(has_reply(main, 2, refusal));
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "plugin:single-instance|x"}}));
+  EXPECT_TRUE(has_reply(main, 4, refusal));
+  // The verdict holds for the document, even once the backend serves.
+  backend_serves = true;
+  shell.post_message("main", TestShell::message(5, 6, emit));
+  EXPECT_TRUE(has_reply(main, 6, refusal));
+  EXPECT_EQ(asked, 1);
+
+  // The next document is asked about anew; a page of another origin is never asked.
+  shell.on_ui([&] { main.set_url("http://localhost:9990/billing"); });
+  shell.post_message("main", TestShell::message(7, 8, emit));
+  EXPECT_TRUE(has_reply(main, 7, nullptr));
+  shell.on_ui([&] { main.set_url("https://example.org/"); });
+  shell.post_message("main", TestShell::message(9, 10, {{"cmd", "greet"}}));
+  EXPECT_TRUE(
+      main.wait_for([](const std::string& s) { return s.find("Scope not defined") != s.npos; }));
+  EXPECT_EQ(asked, 2);
 }
 
 TEST(Dispatch, ScopesWithoutModulesOrPluginsAreNotAllowed) {

@@ -44,6 +44,7 @@ int main(int argc, char** argv) {
       .remote_access = {},
       .page = {.os_name = "linux", .asset_scheme = "https"},
       .on_page_load = {},
+      .check_local_origin = {},
   });
   if (!bridge) {
     std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
