@@ -1,6 +1,7 @@
 #include "process/runner.hpp"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +22,8 @@ using system::ChildProcess;
 using system::PipeEnd;
 
 constexpr std::size_t kReadBufferSize = 8192;
+
+std::atomic<bool> ending_process = false;
 
 // The process-wide map of running children, by pid.
 class Registry {
@@ -207,7 +210,12 @@ void release_children() {
   system::release_children();
 }
 
+bool exiting() {
+  return ending_process;
+}
+
 void kill_all_and_exit(int code) {
+  ending_process = true;
   kill_all();
   log::flush(std::chrono::milliseconds(500));
   std::fflush(nullptr);
