@@ -95,6 +95,8 @@ class GtkNativeWindow final : public NativeWindow {
   bool is_devtools_open() const override;
   void open_devtools() override;
   void close_devtools() override;
+  void show_overlay(const std::string& html, std::function<void(std::string)> on_post) override;
+  void hide_overlay() override;
   NativeHandle native_handle() const override;
 
  private:
@@ -112,6 +114,9 @@ class GtkNativeWindow final : public NativeWindow {
   void stop_watching();
   void report(const WindowEvent& event);
   void on_message(JSCValue* value);
+  void on_overlay_message(JSCValue* value);
+  // Lets go of the overlay's view without a signal of it reaching this window again.
+  WebKitWebView* release_overlay();
   void on_load_changed(WebKitLoadEvent event);
   bool on_load_failed(const char* uri);
   void on_configure(const GdkEventConfigure& event);
@@ -138,7 +143,10 @@ class GtkNativeWindow final : public NativeWindow {
   std::string committed_url_;
   std::uint64_t document_ = 0;
   GtkWindow* window_ = nullptr;
+  GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
   WebKitWebView* view_ = nullptr;
+  WebKitWebView* overlay_ = nullptr;
+  std::function<void(std::string)> on_overlay_post_;
   bool destroyed_ = false;
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
