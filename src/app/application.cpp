@@ -68,6 +68,8 @@ updater::UpdaterSettings updater_settings(const app::Config& config) {
 namespace tarvuno::app {
 
 Result<void> run_application(const Config& config, std::vector<std::string> shell_args) {
+  // Made with the host below; the bridge asks it whether a frontend page is the backend's.
+  auto startup_slot = std::make_shared<std::weak_ptr<app::StartupSequence>>();
   auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
       .app_url = config.frontend_url,
       .remote_access = config.remote_access,
@@ -75,7 +77,12 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
                .asset_scheme = config.security.http_scheme ? "http" : "https",
                .global_api = config.global_api,
                .freeze_prototype = config.security.freeze_prototype},
-      .on_page_load = {}}));
+      .on_page_load = {},
+      .check_local_origin = [startup_slot]() -> Result<void> {
+        const auto startup = startup_slot->lock();
+        if (!startup) return fail("the shell is ending");
+        return startup->check_frontend();
+      }}));
   bridge->add_module(std::make_unique<bridge::AppModule>(
       bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
   bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
@@ -97,6 +104,7 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
       host::make_platform());
   bridge->attach(host);
   auto startup = std::make_shared<app::StartupSequence>(*host, config);
+  *startup_slot = startup;
   host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
                              host::WindowHost& host) -> Result<void> {
     TRY(startup->begin(host));

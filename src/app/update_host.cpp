@@ -15,9 +15,27 @@ json::Json payload_of(const bridge::HostEvent& event) {
   return json::parse(*event.data).value_or(nullptr);
 }
 
+// What the log keeps of an update flow: its statuses with their error texts, and the versions it
+// announces.
+void log_update(const std::string& event, const json::Json& payload) {
+  const auto text = [&](const char* key) {
+    return payload.is_object() && payload.contains(key) && payload[key].is_string()
+               ? payload[key].get<std::string>()
+               : std::string();
+  };
+  if (event == "host://update-status") {
+    const std::string error = text("error");
+    log::note(error.empty() ? log::Level::Info : log::Level::Warning,
+              "update: " + text("status") + (error.empty() ? "" : ": " + error));
+  } else if (event == "host://update-available") {
+    log::note(log::Level::Info, "update: version " + text("version") + " is available");
+  }
+}
+
 }  // namespace
 
 void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload) {
+  log_update(event, payload);
   if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
     log::report(log::Level::Warning,
                 "updater: " + event + " could not reach every window: " + sent.error().message);
