@@ -91,10 +91,42 @@ std::optional<Error> refused_structure(std::string_view text) {
   return std::nullopt;
 }
 
+// The length of the UTF-8 sequence that starts at `at`, or 0 when what starts there is not one
+// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF or cut off).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(at);
+  std::size_t length = 0;
+  unsigned char second_low = 0x80, second_high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) second_low = 0xA0;
+    if (lead == 0xED) second_high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) second_low = 0x90;
+    if (lead == 0xF4) second_high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (text.size() - at < length) return 0;
+  if (byte(at + 1) < second_low || byte(at + 1) > second_high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+  }
+  return length;
+}
+
 }  // namespace
 
 Error missing_field(std::string_view name) {
   return Error(DecodeFault::MissingField, "missing field `" + std::string(name) + "`");
+}
+
+Error duplicate_field(std::string_view name) {
+  return Error(DecodeFault::DuplicateField, "duplicate field `" + std::string(name) + "`");
 }
 
 Error invalid_type(const Json& got, std::string_view expected) {
@@ -150,6 +182,67 @@ Result<Json> parse(std::string_view text) {
 
 std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void append_string(std::string& out, std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  const std::size_t start = out.size();
+  out.reserve(start + text.size() + 2);
+  out += '"';
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t plain = at;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 0x20 &&
+           static_cast<unsigned char>(text[plain]) < 0x80 && text[plain] != '"' &&
+           text[plain] != '\\') {
+      ++plain;
+    }
+    out.append(text, at, plain - at);
+    at = plain;
+    if (at == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const std::size_t length = utf8_sequence_length(text, at);
+      if (length == 0) {
+        // The library's replacement of what is not UTF-8 is the one to match.
+        out.resize(start);
+        out += dump(Json(std::string(text)));
+        return;
+      }
+      out.append(text, at, length);
+      at += length;
+      continue;
+    }
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    ++at;
+  }
+  out += '"';
 }
 
 template <>
@@ -217,6 +310,28 @@ Result<Fields> Fields::of(const Json& value, std::string_view struct_name) {
     return std::unexpected(invalid_type(value, "struct " + std::string(struct_name)));
   }
   return Fields(value);
+}
+
+Result<void> Fields::read(std::initializer_list<Field> fields) const {
+  std::vector<bool> sent(fields.size(), false);
+  for (const auto& [key, value] : object_->items()) {
+    std::size_t index = 0;
+    for (const Field& field : fields) {
+      if (field.named(key)) {
+        if (sent[index]) return std::unexpected(duplicate_field(field.name_));
+        sent[index] = true;
+        TRY(field.decode_(value));
+        break;
+      }
+      ++index;
+    }
+  }
+  std::size_t index = 0;
+  for (const Field& field : fields) {
+    if (field.required_ && !sent[index]) return std::unexpected(missing_field(field.name_));
+    ++index;
+  }
+  return {};
 }
 
 const Json* Fields::find(std::string_view name) const {
