@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/utf8_sequence.hpp"
+
 namespace tarvuno::json {
 namespace {
 
@@ -91,34 +93,6 @@ std::optional<Error> refused_structure(std::string_view text) {
   return std::nullopt;
 }
 
-// The length of the UTF-8 sequence that starts at `at`, or 0 when what starts there is not one
-// (a stray continuation byte, an overlong form, a surrogate, beyond U+10FFFF or cut off).
-std::size_t utf8_sequence_length(std::string_view text, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(at);
-  std::size_t length = 0;
-  unsigned char second_low = 0x80, second_high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) second_low = 0xA0;
-    if (lead == 0xED) second_high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) second_low = 0x90;
-    if (lead == 0xF4) second_high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (text.size() - at < length) return 0;
-  if (byte(at + 1) < second_low || byte(at + 1) > second_high) return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-  }
-  return length;
-}
-
 }  // namespace
 
 Error missing_field(std::string_view name) {
@@ -202,15 +176,15 @@ void append_string(std::string& out, std::string_view text) {
     if (at == text.size()) break;
     const auto byte = static_cast<unsigned char>(text[at]);
     if (byte >= 0x80) {
-      const std::size_t length = utf8_sequence_length(text, at);
-      if (length == 0) {
+      const Utf8Sequence sequence = read_utf8_sequence(text, at);
+      if (!sequence.valid) {
         // The library's replacement of what is not UTF-8 is the one to match.
         out.resize(start);
         out += dump(Json(std::string(text)));
         return;
       }
-      out.append(text, at, length);
-      at += length;
+      out.append(text, at, sequence.length);
+      at += sequence.length;
       continue;
     }
     switch (byte) {
