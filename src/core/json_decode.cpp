@@ -286,7 +286,7 @@ Result<Fields> Fields::of(const Json& value, std::string_view struct_name) {
   return Fields(value);
 }
 
-Result<void> Fields::read(std::initializer_list<Field> fields) const {
+Result<void> Fields::read(std::span<const Field> fields) const {
   std::vector<bool> sent(fields.size(), false);
   for (const auto& [key, value] : object_->items()) {
     std::size_t index = 0;

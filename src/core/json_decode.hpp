@@ -4,6 +4,7 @@
 #include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -159,7 +160,10 @@ class Fields {
   // were sent, so the first that fails is the error, and one sent twice (under its name and its
   // alias) is "duplicate field `name`"; then the first required field, in the order given, that
   // was not sent is "missing field `name`". Fields it does not know are left alone.
-  Result<void> read(std::initializer_list<Field> fields) const;
+  Result<void> read(std::span<const Field> fields) const;
+  Result<void> read(std::initializer_list<Field> fields) const {
+    return read(std::span(fields.begin(), fields.size()));
+  }
 
   // One field alone, for objects that hold one field the decoder reads.
   const Json* find(std::string_view name) const;

@@ -166,24 +166,29 @@ TEST(JsonDecode, ParseBoundsNestingAndReportsEveryParserFailure) {
 }
 
 TEST(JsonDecode, AppendedStringsAreWhatDumpWrites) {
-  const std::string texts[] = {
-      "",
-      "plain text",
-      "quote \" backslash \\ slash /",
-      std::string("nul \0 unit \x1f del \x7f bell \a\b\f\n\r\t\v", 31),
-      "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8 \xEF\xBF\xBF \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF",
-      "stray \x80 continuation",
-      "overlong \xC0\x80 and \xE0\x80\x80 and \xF0\x80\x80\x80",
-      "surrogate \xED\xA0\x80",
-      "beyond \xF4\x90\x80\x80 and \xF5\x80",
-      "cut \xE2\x82",
-      "cut at the end \xF0\x9F\x98",
-      "\xFF",
+  struct Case {
+    const char* what;
+    std::string text;
   };
-  for (const std::string& text : texts) {
+  const Case cases[] = {
+      {"nothing", ""},
+      {"what JSON must escape", "quote \" backslash \\ slash /"},
+      {"every kind of control character",
+       std::string("nul \0 unit \x1f del \x7f bell \a\b\f\n\r\t\v", 31)},
+      {"two, three and four bytes, up to the last code point",
+       "\xC3\xA9t\xC3\xA9 \xE2\x80\xA8 \xEF\xBF\xBF \xF0\x9F\x98\x80 \xF4\x8F\xBF\xBF"},
+      {"a stray continuation byte", "stray \x80 continuation"},
+      {"overlong forms", "overlong \xC0\x80 and \xE0\x80\x80 and \xF0\x80\x80\x80"},
+      {"a surrogate", "surrogate \xED\xA0\x80"},
+      {"beyond the last code point", "beyond \xF4\x90\x80\x80 and \xF5\x80"},
+      {"a sequence cut short", "cut \xE2\x82 here"},
+      {"a sequence cut short by the end", "cut at the end \xF0\x9F\x98"},
+      {"a byte that never starts anything", "\xFF"},
+  };
+  for (const Case& c : cases) {
     std::string appended = "prefix:";
-    append_string(appended, text);
-    EXPECT_EQ(appended, "prefix:" + dump(Json(text))) << dump(Json(text));
+    append_string(appended, c.text);
+    EXPECT_EQ(appended, "prefix:" + dump(Json(c.text))) << c.what;
   }
 }
 

@@ -69,6 +69,15 @@ Result<CommandOptions> command_options(const Json& value) {
   return options;
 }
 
+// The fields of a request to run a program, which "execute" adds its callback to.
+std::vector<json::Field> program_request(ProgramRequest& request) {
+  std::vector<json::Field> fields;
+  fields.push_back(json::field("program", request.program).required());
+  fields.push_back(json::field("args", request.args, execute_args).required());
+  fields.push_back(json::field("options", request.options, command_options));
+  return fields;
+}
+
 }  // namespace
 
 Result<ShellCommand> decode_shell_command(const Json& message) {
@@ -78,23 +87,14 @@ Result<ShellCommand> decode_shell_command(const Json& message) {
   const json::Fields& fields = command.fields;
   if (command.variant == "executeAndReturn") {
     ExecuteAndReturn decoded;
-    ProgramRequest& request = decoded.request;
-    TRY(fields.read({
-        json::field("program", request.program).required(),
-        json::field("args", request.args, execute_args).required(),
-        json::field("options", request.options, command_options),
-    }));
+    TRY(fields.read(program_request(decoded.request)));
     return decoded;
   }
   if (command.variant == "execute") {
     Execute decoded;
-    ProgramRequest& request = decoded.request;
-    TRY(fields.read({
-        json::field("program", request.program).required(),
-        json::field("args", request.args, execute_args).required(),
-        json::field("options", request.options, command_options),
-        json::field("onEventFn", decoded.on_event_fn).required(),
-    }));
+    std::vector<json::Field> wanted = program_request(decoded.request);
+    wanted.push_back(json::field("onEventFn", decoded.on_event_fn).required());
+    TRY(fields.read(wanted));
     return decoded;
   }
   if (command.variant == "stdinWrite") {
