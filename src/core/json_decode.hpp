@@ -165,7 +165,8 @@ class Fields {
     return read(std::span(fields.begin(), fields.size()));
   }
 
-  // One field alone, for objects that hold one field the decoder reads.
+  // Single fields by name, wherever they stand: the tag of an enum and the content beside it, or
+  // a document read a field at a time, where which fault is told first is the reader's choice.
   const Json* find(std::string_view name) const;
 
   template <class T>

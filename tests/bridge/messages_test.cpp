@@ -188,9 +188,16 @@ TEST(ModuleTable, UnknownNamesBecomeTheRefusalsPagesSee) {
 TEST(ModuleTable, EveryModuleTellsTheFirstBadFieldInTheOrderSent) {
   ModuleTable table;
   table.add(std::make_unique<EventModule>());
-  table.add(std::make_unique<DialogModule>("Tarvuno"));
-  table.add(std::make_unique<NotificationModule>(NotificationSettings{}));
-  table.add(std::make_unique<ShellModule>(ShellSettings{}));
+  // Decoding runs nothing: the dialog, the notification service and the desktop are never asked.
+  table.add(std::make_unique<DialogModule>(
+      "Tarvuno", [](host::WindowHost&, const dialog::MessageDialog&) { return false; }));
+  table.add(std::make_unique<NotificationModule>(
+      NotificationSettings{}, [](const desktop::Notification&) -> Result<void> { return {}; }));
+  table.add(std::make_unique<ShellModule>(
+      ShellSettings{.external_programs = {},
+                    .scope = {},
+                    .open = [](const std::string&,
+                               std::optional<desktop::OpenWith>) -> Result<void> { return {}; }}));
   table.add(std::make_unique<WindowModule>(*Url::parse("http://localhost:9990/")));
   struct Case {
     const char* module;

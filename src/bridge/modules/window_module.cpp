@@ -12,9 +12,9 @@
 namespace tarvuno::bridge {
 namespace {
 
-// `createWebview`: refused when the label is taken, then when its page or label is, otherwise
-// prepared and created like the configured windows; the host then tells every page of the new
-// window.
+// `createWebview`: refused when the label is taken, then when the description's page or label
+// is not one a window may have; otherwise prepared and created like the configured windows. The
+// host then tells every page of the new window.
 ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
   return {[config = std::move(config), app_url = std::move(app_url)](const ModuleContext& context,
                                                                      Resolver resolver) mutable {
