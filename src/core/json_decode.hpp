@@ -184,7 +184,7 @@ class Fields {
     return std::optional<T>(TRY(as<T>(*value)));
   }
 
-  // The string in `name`, which must be one of `variants`; serde's internally tagged enums.
+  // The string in `name`, which must be one of `variants`: the tag of an internally tagged enum.
   Result<std::string> tag(std::string_view name,
                           const std::vector<std::string_view>& variants) const;
 
