@@ -269,6 +269,50 @@ TEST(WindowCommands, IconsWhosePixelsDoNotMatchTheirSizeAreRefused) {
   EXPECT_TRUE(empty.operations.empty());
 }
 
+TEST(WindowCommands, IconsBeyondTheLargestSizeAreRefusedWhateverTheirBytes) {
+  TestShell shell({"main"});
+  const auto icon = [](std::size_t bytes, std::uint64_t width, std::uint64_t height) {
+    return command(
+        "setIcon",
+        {{"icon",
+          {{"rgba", Json(std::vector<int>(bytes, 7))}, {"width", width}, {"height", height}}}});
+  };
+  const std::uint64_t huge = std::uint64_t{1} << 31;
+  struct Case {
+    Json cmd;
+    std::string refusal;  // empty: set
+  };
+  const Case cases[] = {
+      // Four bytes for each of 2^62 pixels come to 2^64, which is 0 in 64 bits.
+      {icon(0, huge, huge), "an icon may be at most 4096x4096 pixels, not 2147483648x2147483648"},
+      {icon(0, 4294967295u, 4294967295u),
+       "an icon may be at most 4096x4096 pixels, not 4294967295x4294967295"},
+      {icon(4097 * 4, 4097, 1), "an icon may be at most 4096x4096 pixels, not 4097x1"},
+      {icon(4097 * 4, 1, 4097), "an icon may be at most 4096x4096 pixels, not 1x4097"},
+      {icon(4096 * 4, 4096, 1), ""},
+      {icon(4096 * 4, 1, 4096), ""},
+  };
+  for (const Case& c : cases) {
+    Performed performed = perform(shell, "main", c.cmd);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(performed.answer) << performed.answer.error().message;
+      EXPECT_EQ(performed.operations.size(), 1u);
+    } else {
+      ASSERT_FALSE(performed.answer);
+      EXPECT_EQ(performed.answer.error().message, c.refusal);
+      EXPECT_TRUE(performed.operations.empty());
+    }
+  }
+}
+
+// What a description of a new window is refused with: its decoding, then its checks.
+std::string refusal(const Json& value) {
+  const auto config = decode_window_config(value);
+  if (!config) return config.error().message;
+  const auto checked = check_new_window(*config);
+  return checked ? "accepted" : checked.error().message;
+}
+
 TEST(WindowConfigDecoding, DefaultsForAnEmptyDescription) {
   const auto config = decode_window_config(Json::object());
   ASSERT_TRUE(config) << config.error().message;
@@ -375,9 +419,25 @@ TEST(WindowConfigDecoding, RefusesBadLabelsUrlsAndTypes) {
       {Json::array(), "invalid type: sequence, expected struct WindowConfig"},
   };
   for (const auto& [value, text] : cases) {
-    const auto config = decode_window_config(value);
-    ASSERT_FALSE(config) << value.dump();
-    EXPECT_EQ(config.error().message, text) << value.dump();
+    EXPECT_EQ(refusal(value), text) << value.dump();
+  }
+}
+
+TEST(WindowConfigDecoding, FieldsAreReadInTheOrderSentAndChecksComeAfterTypes) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {R"({"width":"wide","visible":"yes"})", "invalid type: string \"wide\", expected f64"},
+      {R"({"visible":"yes","width":"wide"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"user-agent":"a","max-width":"x","userAgent":"b"})",
+       "invalid type: string \"x\", expected f64"},
+      {R"({"userAgent":"a","user-agent":"b","max-width":"x"})", "duplicate field `userAgent`"},
+      {R"({"max-width":1,"maxWidth":2})", "duplicate field `maxWidth`"},
+      {R"({"label":"a b","url":"data:,x","title":7})",
+       "invalid type: integer `7`, expected a string"},
+      {R"({"label":"a b","url":"data:,x"})", std::string(kDataUrlRefused)},
+      {R"({"url":"data:,x","label":"a b"})", std::string(kDataUrlRefused)},
+  };
+  for (const auto& [text, refused] : cases) {
+    EXPECT_EQ(refusal(Json::parse(text)), refused) << text;
   }
 }
 
@@ -521,6 +581,11 @@ TEST_F(WindowModuleShell, ALabelInUseOrAgainstTheRuleIsRefused) {
   EXPECT_TRUE(rejected("main", std::string(kInvalidWindowLabel)));
   send("main", create({{"label", "x"}, {"url", "data:text/html,hi"}}));
   EXPECT_TRUE(rejected("main", std::string(kDataUrlRefused)));
+  // A label in use is what is told first, whatever else is wrong with the description.
+  send("main", create({{"label", "main"}, {"url", "data:text/html,hi"}}));
+  EXPECT_TRUE(rejected("main", "a window with label `main` already exists"));
+  send("main", create({{"url", "DATA:text/html,hi"}}));
+  EXPECT_TRUE(rejected("main", "a window with label `main` already exists"));
   EXPECT_EQ(shell.platform().created().size(), 2u);
 }
 

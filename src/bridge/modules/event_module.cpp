@@ -13,15 +13,15 @@
 namespace tarvuno::bridge {
 namespace {
 
-Result<std::string> event_name(const json::Fields& fields) {
-  std::string name = TRY(fields.required<std::string>("event"));
+Result<std::string> event_name(const json::Json& value) {
+  std::string name = TRY(json::as<std::string>(value));
   if (!is_valid_event_name(name)) return fail(std::string(kInvalidEventName));
   return name;
 }
 
-Result<std::optional<std::string>> window_label(const json::Fields& fields) {
-  std::optional<std::string> label = TRY(fields.optional<std::string>("windowLabel"));
-  if (label && !is_valid_window_label(*label)) return fail(std::string(kInvalidWindowLabel));
+Result<std::string> window_label(const json::Json& value) {
+  std::string label = TRY(json::as<std::string>(value));
+  if (!is_valid_window_label(label)) return fail(std::string(kInvalidWindowLabel));
   return label;
 }
 
@@ -85,17 +85,32 @@ Result<ModuleCommand> EventModule::decode(const json::Json& message) const {
   const json::Tagged command =
       TRY(json::tagged(message, "EventCommand", "cmd", {"listen", "unlisten", "emit"}));
   const json::Fields& fields = command.fields;
-  std::string event = TRY(event_name(fields));
+  using json::field;
+  std::string event;
+  std::optional<std::string> label;
   if (command.variant == "unlisten") {
-    const auto id = TRY(fields.required<std::uint32_t>("eventId"));
+    std::uint32_t id = 0;
+    TRY(fields.read({
+        field("event", event, event_name).required(),
+        field("eventId", id).required(),
+    }));
     return unlisten(std::move(event), id);
   }
-  std::optional<std::string> label = TRY(window_label(fields));
   if (command.variant == "listen") {
-    const auto handler = TRY(fields.required<std::uint64_t>("handler"));
+    std::uint64_t handler = 0;
+    TRY(fields.read({
+        field("event", event, event_name).required(),
+        field("windowLabel", label, window_label),
+        field("handler", handler).required(),
+    }));
     return listen(std::move(event), std::move(label), handler);
   }
-  std::optional<json::Json> payload = TRY(fields.optional<json::Json>("payload"));
+  std::optional<json::Json> payload;
+  TRY(fields.read({
+      field("event", event, event_name).required(),
+      field("windowLabel", label, window_label),
+      field("payload", payload),
+  }));
   return emit(std::move(event), std::move(label), std::move(payload));
 }
 

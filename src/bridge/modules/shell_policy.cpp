@@ -1,4 +1,4 @@
-#include "bridge/modules/shell_preparation.hpp"
+#include "bridge/modules/shell_policy.hpp"
 
 #include <algorithm>
 
@@ -108,6 +108,25 @@ Result<process::Command> prepare_command(const std::vector<std::string>& externa
     if (!command->encoding) return fail("unknown encoding " + *options.encoding);
   }
   return command;
+}
+
+Result<void> open_target(const ShellScope& scope, const DesktopOpener& open,
+                         const std::string& path, const std::optional<std::string>& with) {
+  std::optional<desktop::OpenWith> program;
+  if (with) {
+    program = desktop::open_with_named(*with);
+    if (!program) return fail("unknown program name: " + *with);
+  }
+  const std::string failed = "shell error: failed to open: ";
+  if (scope.open && !scope.open->search(path)) {
+    return fail(failed +
+                "Scoped command argument at position 0 was found, but failed regex validation " +
+                scope.open->source());
+  }
+  if (auto opened = open(path, program); !opened) {
+    return fail(failed + "Scoped shell IO error: " + opened.error().message);
+  }
+  return {};
 }
 
 }  // namespace tarvuno::bridge::shell
