@@ -7,9 +7,9 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, reportingPage, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, reportingPage, setting, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
-const hostVersion = process.env.TARVUNO_HOST_VERSION;
+const hostVersion = setting('TARVUNO_HOST_VERSION', "the bridge host's version, the project's version");
 
 // A session bus without service activation, and the desktop's pieces on it: a real notification
 // service (dunst) and a monitor that prints every call it sees.
