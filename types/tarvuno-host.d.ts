@@ -266,7 +266,7 @@ declare namespace TarvunoHost {
   };
 
   type OutputEvents = {
-    /** One line of output, without its line break. */
+    /** One line of output with its line break (a last line without one comes as it is). */
     data: (line: string) => void;
   };
 

@@ -65,9 +65,10 @@ async function markPaid(): Promise<void> {
 async function exportInvoices(): Promise<void> {
   const command = __HOST__.shell.Command.sidecar('bin/tarvuno', [], { env: { TARVUNO_EXPORT: 'invoices' } });
   let lines = 0;
+  // Each line comes with its line break.
   command.stdout.on('data', (line) => {
     lines += 1;
-    log(`Ekspor: ${line}`);
+    log(`Ekspor: ${line.trimEnd()}`);
   });
   command.on('close', ({ code }) => log(`Ekspor selesai: ${lines} baris, kode ${code}`));
   command.on('error', (error) => log(`Ekspor gagal: ${error}`));
