@@ -3,9 +3,11 @@
 // invoice in a second window by label, shows the update status and a second launch. The page
 // records what it did in the demo backend's journal, which the test reads over HTTP.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
+import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { launchShell, setting, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
+import { launchShell, processAlive, setting, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 import { startBus } from './session_bus.mjs';
 
 const demoBackend = setting('TARVUNO_DEMO_BACKEND', 'the demo backend, build/debug/demo/backend/bin/tarvuno');
@@ -16,6 +18,21 @@ let vendor;
 let bus;
 let shell;
 let main;
+let backendPid;
+
+// The demo backend writes no pid file: it is the shell's child that runs the `tarvuno` laid out
+// beside it.
+function demoBackendOf(shellPid) {
+  const tasks = fs.readdirSync(`/proc/${shellPid}/task`);
+  const children = tasks.flatMap((task) => fs.readFileSync(`/proc/${shellPid}/task/${task}/children`, 'utf8').split(' ').filter(Boolean));
+  return children.map(Number).find((pid) => {
+    try {
+      return fs.readlinkSync(`/proc/${pid}/exe`) === path.join(shell.dir, 'tarvuno');
+    } catch {
+      return false;
+    }
+  });
+}
 
 const activity = async () => (await (await fetch(`${backend}/api/activity`)).json()).map((entry) => entry.text);
 const entry = (pattern) => waitFor(async () => (await activity()).find((text) => pattern.test(text)), { what: String(pattern) });
@@ -38,12 +55,19 @@ before(async () => {
     env: { DBUS_SESSION_BUS_ADDRESS: bus.address, TARVUNO_DEMO_RUNOUT_SECONDS: '12' },
   });
   main = await waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog), { what: 'the revealed main window' });
+  backendPid = demoBackendOf(shell.child.pid);
+  assert.ok(backendPid, 'the shell runs the demo backend');
 });
 
 after(async () => {
   await shell?.stop();
-  // The demo backend writes no pid file: the port tells when it has gone with the shell.
-  await waitFor(() => fetch(backend).then(() => false, () => true), { what: 'the demo backend to end', timeout: 10000 }).catch(() => {});
+  if (backendPid) {
+    try {
+      await waitFor(() => !processAlive(backendPid), { what: 'the demo backend to end with the shell', timeout: 10000 });
+    } finally {
+      if (processAlive(backendPid)) process.kill(backendPid, 'SIGKILL');
+    }
+  }
   bus?.stop();
   await vendor?.stop();
   await display?.stop();

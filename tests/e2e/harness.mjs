@@ -27,7 +27,7 @@ export function setting(name, what) {
   return value;
 }
 
-export const shellBinary = setting('TARVUNO_SHELL', 'the shell to test, build/debug/src/app/tarvuno-shell');
+export const shellBinary = () => setting('TARVUNO_SHELL', 'the shell to test, build/debug/src/app/tarvuno-shell');
 export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -211,7 +211,7 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   if (backend !== false) await assertPortFree(9990);
   const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
-  fs.copyFileSync(shellBinary, shellPath);
+  fs.copyFileSync(shellBinary(), shellPath);
   fs.chmodSync(shellPath, 0o755);
   const pagesDir = path.join(dir, 'pages');
   fs.mkdirSync(pagesDir);
