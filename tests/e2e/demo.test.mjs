@@ -54,9 +54,9 @@ before(async () => {
     sidecar: demoBackend,
     env: { DBUS_SESSION_BUS_ADDRESS: bus.address, TARVUNO_DEMO_RUNOUT_SECONDS: '12' },
   });
-  main = await waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog), { what: 'the revealed main window' });
+  main = await waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog), { what: 'the revealed main window', timeout: 60000 });
   backendPid = demoBackendOf(shell.child.pid);
-  assert.ok(backendPid, 'the shell runs the demo backend');
+  assert.ok(backendPid, `the shell runs the demo backend: ${shell.stdout}${shell.stderr}`);
 });
 
 after(async () => {

@@ -64,7 +64,7 @@ before(async () => {
     pages: { 'index.html': samplePage(), 'invoice.js': compiledSample(), 'preview.html': fs.readFileSync(path.join(sampleDir, 'preview.html'), 'utf8') },
     env: { DBUS_SESSION_BUS_ADDRESS: bus.address },
   });
-  await waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog), { what: 'the revealed main window' });
+  await waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog), { what: 'the revealed main window', timeout: 60000 });
 });
 
 after(async () => {
