@@ -18,6 +18,7 @@
 #include "journal.hpp"
 #include "rentals.hpp"
 #include "routes.hpp"
+#include "server_socket.hpp"
 
 namespace {
 
@@ -42,6 +43,7 @@ int main() {
   demo::RentalBook rentals(demo::Clock::now(), runout_delay());
   demo::Journal journal;
   httplib::Server server;
+  demo::reuse_address(server);
   demo::add_routes(server, rentals, journal);
   if (!server.bind_to_port("127.0.0.1", 9990)) {
     std::fprintf(stderr, "backend: cannot listen on 127.0.0.1:9990\n");

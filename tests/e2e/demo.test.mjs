@@ -4,6 +4,7 @@
 // records what it did in the demo backend's journal, which the test reads over HTTP.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
@@ -43,8 +44,18 @@ const question = () =>
     return found.length === 1 && found[0];
   }, { what: 'the question before ending the rental' });
 
+// A server on the backend's port that closes its connection first, as a backend of an earlier
+// run does: its side of the connection waits out TIME_WAIT on the port the next backend takes.
+async function leavePortInTimeWait() {
+  const server = http.createServer((request, response) => response.writeHead(200, { connection: 'close' }).end('ok'));
+  await new Promise((resolve) => server.listen(9990, '127.0.0.1', resolve));
+  await (await fetch(backend)).text();
+  await new Promise((resolve) => server.close(resolve));
+}
+
 before(async () => {
   const folder = temporaryFolder('tarvuno-e2e-demo-');
+  await leavePortInTimeWait();
   display = await startDisplay();
   vendor = await startVendor();
   bus = await startBus(folder, display.env);
