@@ -8,7 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import { commandPolling, launchShell, reportingPage, shellBinary, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
 const dragSource = process.env.TARVUNO_DRAG_SOURCE
-  ?? path.join(path.dirname(shellBinary), '../../tests/e2e/tarvuno-drag-source');
+  ?? path.join(path.dirname(shellBinary()), '../../tests/e2e/tarvuno-drag-source');
 
 const watched = ['host://file-drop-hover', 'host://file-drop', 'host://file-drop-cancelled', 'host://theme-changed'];
 

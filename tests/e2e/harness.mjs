@@ -16,7 +16,18 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 const here = path.dirname(new URL(import.meta.url).pathname);
 
-export const shellBinary = process.env.TARVUNO_SHELL;
+// A setting the suites take from the environment, where ctest puts it (tests/e2e/CMakeLists.txt);
+// run by hand, a suite that lacks one says which.
+export function setting(name, what) {
+  const value = process.env[name];
+  if (!value) {
+    throw new Error(`${name} is not set: it names ${what}. ctest sets it (tests/e2e/CMakeLists.txt); ` +
+      'to run one file by hand, set it as README.md ("Writing pages") shows');
+  }
+  return value;
+}
+
+export const shellBinary = () => setting('TARVUNO_SHELL', 'the shell to test, build/debug/src/app/tarvuno-shell');
 export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -200,7 +211,7 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   if (backend !== false) await assertPortFree(9990);
   const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
-  fs.copyFileSync(shellBinary, shellPath);
+  fs.copyFileSync(shellBinary(), shellPath);
   fs.chmodSync(shellPath, 0o755);
   const pagesDir = path.join(dir, 'pages');
   fs.mkdirSync(pagesDir);

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, processAlive, reportingPage, suiteDisplay, temporaryFolder, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, processAlive, reportingPage, setting, suiteDisplay, temporaryFolder, waitFor } from './harness.mjs';
 
 const suite = suiteDisplay();
 
@@ -92,7 +92,7 @@ describe('shell module', () => {
     desktop = prepareDesktop();
     shell = await launchShell({
       display: suite.display,
-      sidecar: process.env.TARVUNO_TEST_SIDECAR,
+      sidecar: setting('TARVUNO_TEST_SIDECAR', 'the test sidecar, build/debug/tests/e2e/tarvuno-test-sidecar'),
       env: desktop.env,
       pages: {
         'index.html': reportingPage('index', helpers + commandPolling),
