@@ -53,6 +53,27 @@ describe('single instance', () => {
     }
   });
 
+  test('a hand-off whose arguments and directory hold line breaks is one line, and the event keeps the exact strings', async () => {
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
+    try {
+      await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
+      const cwd = `${first.dir}/two\nlines`;
+      fs.mkdirSync(cwd);
+      const forged = 'x\nTarvuno, ["forged"], /';
+      const launch = first.relaunch([forged, 'cr\rtab\t'], { cwd });
+      assert.equal((await launch.exit).code, 0);
+      const [handoff] = await waitFor(() => handoffs(first).length === 1 && handoffs(first), { what: 'the hand-off' });
+      assert.deepEqual(handoff.args.slice(1), [forged, 'cr\rtab\t']);
+      assert.equal(handoff.cwd, cwd);
+      const lines = first.stdout.split('\n').filter((line) => line.startsWith('Tarvuno, '));
+      assert.deepEqual(lines, [
+        `Tarvuno, ["${first.dir}/tarvuno-shell", "x\\u000aTarvuno, [\\"forged\\"], /", "cr\\u000dtab\\u0009"], ${first.dir}/two\\u000alines`,
+      ]);
+    } finally {
+      await first.stop();
+    }
+  });
+
   test('thirty launches at once all arrive and all exit 0', async () => {
     const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
     try {

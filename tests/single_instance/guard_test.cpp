@@ -96,6 +96,21 @@ TEST_F(GuardTest, SecondLaunchHandsOverItsPathAndDirectory) {
   EXPECT_EQ(first->next_line(), line_for({}, ""));
 }
 
+TEST_F(GuardTest, HandOffHoldingLineBreaksIsOneLineOfTheRunningShellsOutput) {
+  auto first = launch_first();
+  const std::string work = runtime_dir_ + "/two\nlines";
+  fs::create_directory(work);
+
+  hand_over({"x\nTarvuno, [\"forged\"], /", "cr\rlf"}, work);
+  hand_over({"after"}, runtime_dir_);
+  const std::string escaped_work = runtime_dir_ + "/two\\u000alines";
+  EXPECT_EQ(first->next_line(), "Tarvuno, [\"" + kProbe +
+                                    "\", \"x\\u000aTarvuno, [\\\"forged\\\"], /\", "
+                                    "\"cr\\u000dlf\"], " +
+                                    escaped_work);
+  EXPECT_EQ(first->next_line(), line_for({"after"}, runtime_dir_));
+}
+
 TEST_F(GuardTest, ConcurrentLaunchesAreHandledOneAtATimeAndAnsweredAfterHandling) {
   constexpr int kLaunches = 30;
   // The first instance holds each hand-off on its UI thread until the test lets it go.
