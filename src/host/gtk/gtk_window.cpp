@@ -6,9 +6,9 @@
 
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_print.hpp"
+#include "host/gtk/host_channel.hpp"
 
 extern const std::string_view kHostIpcScript;
-extern const std::string_view kHostWorldScript;
 
 namespace tarvuno::host::gtk {
 namespace {
@@ -30,7 +30,7 @@ void add_script(WebKitUserContentManager* content, std::string_view source) {
 // script of that world runs only in the top-level document.
 void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, "ipc", kHostWorld);
-  const std::string text(kHostWorldScript);
+  const std::string text = host_world_script();
   WebKitUserScript* script = webkit_user_script_new_for_world(
       text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld, nullptr, nullptr);
@@ -247,9 +247,16 @@ void GtkNativeWindow::on_message(JSCValue* value) {
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string message(data != nullptr ? data : "", size);
   g_bytes_unref(bytes);
-  if (message == "d") return on_pointer(true);
-  if (message == "v") return on_pointer(false);
-  if (message.starts_with('m')) callbacks_.on_message(message.substr(1));
+  std::optional<ChannelText> text = read_channel_text(std::move(message));
+  if (!text) return;
+  switch (text->kind) {
+    case ChannelKind::page_message:
+      return callbacks_.on_message(std::move(text->page_text));
+    case ChannelKind::pointer_press:
+      return on_pointer(true);
+    case ChannelKind::pointer_move:
+      return on_pointer(false);
+  }
 }
 
 void GtkNativeWindow::on_load_changed(WebKitLoadEvent event) {
