@@ -126,7 +126,7 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
   });
   host->add_window_event_listener(app::exit_confirmation_hook(config));
   host->add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
-      config.identifier, handoff_reaction(config, bridge)));
+      config.identifier, config.product_name, handoff_reaction(config, bridge)));
 
   auto windows = TRY(configured_windows(config));
   return host->run(std::move(windows));

@@ -1,6 +1,7 @@
 // The shell on Windows, as far as its Windows backends go today. It builds the configuration
 // record and claims the login's single instance: a later launch hands its directory and
-// arguments over and ends with code 0, and the first prints every hand-off it takes. With no
+// arguments over and ends with code 0 (one that the first does not answer in time says so in a
+// task dialog and ends with a non-zero code), and the first prints every hand-off it takes. With no
 // window host, process runner or installer launcher for Windows yet, it shows no window and
 // starts no backend; its main thread runs the message loop that the hand-offs arrive on, until
 // the loop is told to quit or the process is ended.
@@ -11,6 +12,7 @@
 #include "app/config.hpp"
 #include "single_instance/guard.hpp"
 #include "single_instance/handoff_line.hpp"
+#include "single_instance/not_answering.hpp"
 
 namespace {
 
@@ -37,6 +39,9 @@ int main() {
       });
   if (!guard) return fatal("error while running the application", guard.error());
   if ((*guard)->role() == single_instance::Role::handed_over) return 0;
+  if ((*guard)->role() == single_instance::Role::not_answering) {
+    single_instance::leave_not_answering(config->product_name);
+  }
 
   MSG message;
   while (GetMessageW(&message, nullptr, 0, 0) > 0) {

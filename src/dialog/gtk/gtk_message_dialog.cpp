@@ -118,4 +118,12 @@ Pressed render(host::WindowHost& host, const MessageDialog& description) {
       .value_or(Pressed::NotShown);
 }
 
+Pressed render_before_event_loop(const MessageDialog& description) {
+  GtkDialog* dialog = build(description);
+  gtk_window_present(GTK_WINDOW(dialog));
+  const Pressed pressed = gtk::pressed_for(gtk_dialog_run(dialog));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  return pressed;
+}
+
 }  // namespace tarvuno::dialog

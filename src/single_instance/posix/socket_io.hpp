@@ -23,7 +23,8 @@ Result<sockaddr_un> unix_address(const std::string& path);
 Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd = -1,
                         Deadline deadline = Deadline::max());
 
-// Writes every byte; a closed peer is an error, not a SIGPIPE.
+// Writes every byte; a closed peer is an error, not a SIGPIPE. On a socket with a send timeout
+// (SO_SNDTIMEO), a peer that takes nothing for that long fails it with `IoFault::timed_out`.
 Result<void> write_all(int fd, std::string_view bytes);
 
 }  // namespace tarvuno::single_instance::posix

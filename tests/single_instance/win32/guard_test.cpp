@@ -229,5 +229,31 @@ TEST_F(GuardTest, LaunchLeavesWhenTheWindowDoesNotTakeTheHandOff) {
   CloseHandle(held);
 }
 
+// A window of the right class and title on a thread that takes no messages: the running shell
+// frozen. The launch gives up after the hand-off timeout.
+TEST_F(GuardTest, LaunchThatTheRunningShellDoesNotAnswerInTimeGivesUp) {
+  HANDLE held = CreateMutexW(nullptr, TRUE, win32::to_wide(names_.lock).c_str());
+  const std::wstring class_name = win32::to_wide(names_.window_class);
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = class_name.c_str();
+  ASSERT_NE(RegisterClassExW(&window_class), 0);
+  HWND window = CreateWindowExW(0, class_name.c_str(), win32::to_wide(names_.endpoint).c_str(), 0,
+                                0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(window, nullptr);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto second = launch({.args = {"while frozen"}, .cwd = work(), .env = {}});
+  EXPECT_EQ(second->wait(), 3u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHandoffTimeout + std::chrono::seconds(5));
+  EXPECT_EQ(second->next_line(), "not answering");
+
+  DestroyWindow(window);
+  UnregisterClassW(class_name.c_str(), GetModuleHandleW(nullptr));
+  CloseHandle(held);
+}
+
 }  // namespace
 }  // namespace tarvuno::single_instance
