@@ -236,11 +236,21 @@ describe('the Window module on GTK, read back through X', () => {
     assert.match(location, new RegExp(`x:${second.x + 10} y:${second.y + 20} `));
   });
 
-  test('labels in use, unknown labels, data URLs and unknown commands are refused with their texts', async () => {
+  test('labels in use, unknown labels, data and javascript URLs and unknown commands are refused with their texts', async () => {
     assert.deepEqual(await create(ask, 'second', { url: 'second.html' }), { refused: 'a window with label `second` already exists' });
     assert.deepEqual(await create(ask, 'main', {}), { refused: 'a window with label `main` already exists' });
     assert.deepEqual(await create(ask, 'x', { url: 'data:text/html,<p>hi</p>' }),
       { refused: 'data URLs are not supported without the `window-data-url` feature.' });
+    for (const url of ['javascript:report({ ran: 1 })', ' JavaScript:report({ ran: 2 })', 'java\tscript:report({ ran: 3 })']) {
+      assert.deepEqual(await create(ask, 'js', { url, title: 'js' }),
+        { refused: 'javascript URLs are not supported: a window does not run its URL as a script.' }, url);
+    }
+    assert.equal(await xWindow(shell, 'js'), null);
+    // A URL without "//" is as absolute as any other.
+    assert.equal(await create(ask, 'blank', { url: 'about:blank', title: 'blank', width: 200, height: 100 }), 'created');
+    await seen(shell, 'blank', (w) => w.mapped);
+    await ask(`await ${handle('blank')}.close();`);
+    await waitFor(async () => (await xWindow(shell, 'blank')) === null, { what: 'the blank window to close' });
     assert.deepEqual(await ask(`return await ${W}.WindowManager.prototype.title.call({ label: 'gone' });`),
       { error: 'webview not found: invalid label or it was closed' });
     const refusal = await ask(`return await window.__HOST_INVOKE__('host', { __hostModule: 'Window',

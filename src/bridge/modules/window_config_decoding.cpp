@@ -52,22 +52,6 @@ class ConfigFields {
   const json::Fields& fields_;
 };
 
-// The scheme a URL text starts with, lower-cased; empty when it has none.
-std::string scheme_of(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (const char c : text.substr(0, colon)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool allowed =
-        std::isalpha(byte) ||
-        (!scheme.empty() && (std::isdigit(byte) || c == '+' || c == '-' || c == '.'));
-    if (!allowed) return {};
-    scheme += static_cast<char>(std::tolower(byte));
-  }
-  return scheme;
-}
-
 bool is_dark(std::string theme) {
   std::transform(theme.begin(), theme.end(), theme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
@@ -79,9 +63,10 @@ bool is_dark(std::string theme) {
 Result<host::WindowUrl> decode_window_url(const json::Json& value) {
   if (!value.is_string()) return std::unexpected(json::untagged_mismatch("WindowUrl"));
   std::string text = value.get<std::string>();
-  if (scheme_of(text) == "data") return fail(std::string(kDataUrlRefused));
   const auto url = Url::parse(text);
   if (!url) return host::WindowUrl::app(std::move(text));
+  if (url->scheme() == "data") return fail(std::string(kDataUrlRefused));
+  if (url->scheme() == "javascript") return fail(std::string(kJavascriptUrlRefused));
   return host::WindowUrl::external(url->href());
 }
 
