@@ -317,6 +317,25 @@ describe('the Window module on GTK, read back through X', () => {
     assert.equal(await ask(`return await ${handle('fixed')}.isMaximized();`), false);
   });
 
+  test('maximize and toggleMaximize maximise a window made not resizable, and restoring gives it back its fixed size', async () => {
+    const fixedSize = async () => {
+      const hints = await shell.x('xprop', ['-id', (await xWindow(shell, 'fixed')).id, 'WM_NORMAL_HINTS']);
+      const size = (label) => hints.match(new RegExp(`program specified ${label} size: (\\d+) by (\\d+)`))?.slice(1).map(Number);
+      return { min: size('minimum'), max: size('maximum') };
+    };
+    assert.deepEqual(await fixedSize(), { min: [300, 200], max: [300, 200] });
+    for (const [maximise, restore] of [['maximize', 'unmaximize'], ['toggleMaximize', 'toggleMaximize']]) {
+      await ask(`await ${handle('fixed')}.${maximise}();`);
+      await seen(shell, 'fixed', (w) => w.state.includes('MAXIMIZED_VERT') && w.state.includes('MAXIMIZED_HORZ') && w.width === 1280,
+        `fixed after ${maximise}`);
+      assert.equal(await ask(`return await ${handle('fixed')}.isMaximized();`), true, maximise);
+      assert.equal(await ask(`return await ${handle('fixed')}.isResizable();`), false, maximise);
+      await ask(`await ${handle('fixed')}.${restore}();`);
+      await seen(shell, 'fixed', (w) => !w.state.includes('MAXIMIZED_VERT') && w.width === 300 && w.height === 200, `fixed after ${restore}`);
+      assert.deepEqual(await fixedSize(), { min: [300, 200], max: [300, 200] }, restore);
+    }
+  });
+
   test('the devtools hotkey opens the inspector and the toggle command closes it', async () => {
     const second = await xWindow(shell, 'second');
     const inspector = async () => (await shell.x('wmctrl', ['-l'])).includes('Web Inspector');

@@ -66,6 +66,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
   gtk_window_set_title(window, config.title.c_str());
   const LogicalExtent size = within_desktop({logical(config.width, 1), logical(config.height, 1)});
   gtk_window_set_default_size(window, size.width, size.height);
+  resizable_ = config.resizable;
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_decorated(window, config.decorations);
@@ -94,7 +95,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
     }
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   }
-  if (config.maximized) gtk_window_maximize(window);
+  if (config.maximized) maximize();
   if (config.fullscreen) gtk_window_fullscreen(window);
 }
 
@@ -194,6 +195,13 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
                      return FALSE;
                    }),
                    this);
+  g_signal_connect(
+      window_, "window-state-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+        static_cast<GtkNativeWindow*>(self)->on_state_changed(*event);
+        return FALSE;
+      }),
+      this);
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkNativeWindow*>(self)->on_realize();
                    }),
@@ -292,6 +300,16 @@ void GtkNativeWindow::on_realize() {
   apply_functions();
   apply_input_shape();
   apply_cursor();
+}
+
+// A window the user may not resize was made resizable to be maximised; restored, it is fixed
+// again, at the size it had before.
+void GtkNativeWindow::on_state_changed(const GdkEventWindowState& event) {
+  const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized || resizable_ || !gtk_window_get_resizable(window_)) return;
+  if (fixed_size_) gtk_window_resize(window_, fixed_size_->width, fixed_size_->height);
+  fixed_size_.reset();
+  gtk_window_set_resizable(window_, FALSE);
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {

@@ -32,8 +32,18 @@ void GtkNativeWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
+// The window manager maximises only a window it may resize, so one the user may not resize is
+// made resizable until it is restored (`on_state_changed`). Its new size hints go out at once,
+// ahead of the request to maximise it.
 void GtkNativeWindow::maximize() {
   require_ui_thread();
+  if (!resizable_ && !gtk_window_get_resizable(window_)) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    fixed_size_ = LogicalExtent{width, height};
+    gtk_window_set_resizable(window_, TRUE);
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+  }
   gtk_window_maximize(window_);
 }
 
@@ -114,7 +124,9 @@ void GtkNativeWindow::set_title(const std::string& title) {
 
 void GtkNativeWindow::set_resizable(bool resizable) {
   require_ui_thread();
-  gtk_window_set_resizable(window_, resizable);
+  resizable_ = resizable;
+  // A maximised window stays resizable for GTK until it is restored.
+  if (resizable || !gtk_window_is_maximized(window_)) gtk_window_set_resizable(window_, resizable);
 }
 
 void GtkNativeWindow::set_maximizable(bool maximizable) {
@@ -191,7 +203,7 @@ bool GtkNativeWindow::is_decorated() const {
 
 bool GtkNativeWindow::is_resizable() const {
   require_ui_thread();
-  return gtk_window_get_resizable(window_);
+  return resizable_;
 }
 
 bool GtkNativeWindow::is_maximizable() const {
