@@ -207,6 +207,10 @@ describe('the Window module on GTK, read back through X', () => {
     await ask(`await ${handle('second')}.setTitle('Rechnung März');`);
     await seen(shell, id, (w) => w.title === 'Rechnung März', 'the new title');
     assert.equal(await ask(`return await ${handle('second')}.title();`), 'Rechnung März');
+    // A NUL does not cut the title short: it shows as U+FFFD, and the rest stays.
+    await ask(`await ${handle('second')}.setTitle('Rechnung\\u0000März');`);
+    await seen(shell, id, (w) => w.title === 'Rechnung\uFFFDMärz', 'the title with its NUL replaced');
+    assert.equal(await ask(`return await ${handle('second')}.title();`), 'Rechnung\uFFFDMärz');
     await ask(`await ${handle('second')}.setTitle('second');`);
     await seen(shell, 'second', (w) => w.mapped);
   });

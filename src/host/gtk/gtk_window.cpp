@@ -63,7 +63,7 @@ GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& sp
 // logical, GTK's own unit.
 void GtkNativeWindow::configure(const WindowConfig& config) {
   GtkWindow* window = window_;
-  gtk_window_set_title(window, config.title.c_str());
+  set_title(config.title);
   const LogicalExtent size = within_desktop({logical(config.width, 1), logical(config.height, 1)});
   gtk_window_set_default_size(window, size.width, size.height);
   resizable_ = config.resizable;

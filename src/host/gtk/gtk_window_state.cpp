@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/fatal.hpp"
+#include "text/utf8.hpp"
 
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_window.hpp"
@@ -117,9 +118,10 @@ void GtkNativeWindow::set_decorations(bool decorations) {
   gtk_window_set_decorated(window_, decorations);
 }
 
+// GTK takes a C string: a NUL would cut the title short.
 void GtkNativeWindow::set_title(const std::string& title) {
   require_ui_thread();
-  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_title(window_, text::nul_replaced(title).c_str());
 }
 
 void GtkNativeWindow::set_resizable(bool resizable) {
