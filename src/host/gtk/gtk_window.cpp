@@ -43,11 +43,15 @@ int logical(double value, int lowest) {
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
 }
 
-// GTK themes the whole application at once: a window that asks for a theme sets it for all.
-void apply_theme(const WindowConfig& config) {
-  if (!config.theme) return;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               *config.theme == "dark" ? TRUE : FALSE, nullptr);
+// The colour scheme of the window's pages, for what a page does not style itself: its
+// background, form controls and scroll bars. A user style sheet, so the page's own
+// `color-scheme` wins.
+void add_color_scheme(WebKitUserContentManager* content, Theme theme) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      theme == Theme::Dark ? ":root { color-scheme: dark; }" : ":root { color-scheme: light; }",
+      WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 }  // namespace
@@ -87,7 +91,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
   if (min_size_) min_size_ = within_desktop(*min_size_);
   max_size_ = extent(config.max_width, config.max_height, G_MAXINT);
   apply_size_limits();
-  apply_theme(config);
+  if (config.theme) own_theme_ = *config.theme == "dark" ? Theme::Dark : Theme::Light;
   if (config.transparent) {
     // The window paints nothing itself, so the page's transparent parts show what lies below.
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
@@ -115,6 +119,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   add_host_channel(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
+  if (self->own_theme_) add_color_scheme(content, *self->own_theme_);
 
   // A related view takes its web context from the view it is related to.
   self->view_ = WEBKIT_WEB_VIEW(related != nullptr
@@ -234,11 +239,17 @@ void GtkNativeWindow::watch(const WindowConfig& config) {
   if (config.file_drop_enabled) {
     file_drop_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), report);
   }
+  if (own_theme_) {
+    theme_variant_ = std::make_unique<ThemeVariant>(
+        *own_theme_, std::vector<GtkWidget*>{GTK_WIDGET(window_), GTK_WIDGET(view_)});
+    return;
+  }
   theme_ = std::make_unique<ThemeWatch>([report](Theme theme) { report(ThemeChanged{theme}); });
 }
 
 void GtkNativeWindow::stop_watching() {
   file_drop_.reset();
+  theme_variant_.reset();
   theme_.reset();
 }
 

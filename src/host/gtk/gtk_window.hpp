@@ -157,6 +157,9 @@ class GtkNativeWindow final : public NativeWindow {
   bool cursor_visible_ = true;
   bool ignore_cursor_events_ = false;
   std::unique_ptr<FileDropTarget> file_drop_;
+  // A window with a theme of its own keeps it; one without follows the settings.
+  std::optional<Theme> own_theme_;
+  std::unique_ptr<ThemeVariant> theme_variant_;
   std::unique_ptr<ThemeWatch> theme_;
 };
 

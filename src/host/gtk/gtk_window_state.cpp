@@ -231,7 +231,7 @@ std::string GtkNativeWindow::title() const {
 
 Theme GtkNativeWindow::theme() const {
   require_ui_thread();
-  return current_theme(gtk_settings_get_default());
+  return own_theme_.value_or(current_theme(gtk_settings_get_default()));
 }
 
 }  // namespace tarvuno::host::gtk
