@@ -60,8 +60,11 @@ void ThemeVariant::apply() {
   }
   const std::string base(theme);
   g_free(name);
-  GtkStyleProvider* provider = GTK_STYLE_PROVIDER(
-      gtk_css_provider_get_named(base.c_str(), theme_ == Theme::Dark ? "dark" : nullptr));
+  const char* variant = theme_ == Theme::Dark ? "dark" : nullptr;
+  GtkCssProvider* named = gtk_css_provider_get_named(base.c_str(), variant);
+  // A theme GTK cannot find: its built-in one.
+  if (named == nullptr) named = gtk_css_provider_get_named("Adwaita", variant);
+  GtkStyleProvider* provider = GTK_STYLE_PROVIDER(named);
   for (GtkWidget* widget : widgets_) {
     GtkStyleContext* context = gtk_widget_get_style_context(widget);
     if (applied_ != nullptr) gtk_style_context_remove_provider(context, applied_);
