@@ -53,8 +53,8 @@ std::string web_scheme(std::string_view input) {
   for (const char c : input) {
     if (c == ':') return scheme;
     const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-    const bool allowed = letter || (!scheme.empty() && ((c >= '0' && c <= '9') || c == '+' ||
-                                                        c == '-' || c == '.'));
+    const bool allowed =
+        letter || (!scheme.empty() && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
     if (!allowed) return {};
     scheme += letter && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
