@@ -2,6 +2,7 @@
 
 #include "host/window_host.hpp"
 #include "runtime/runtime.hpp"
+#include "text/utf8.hpp"
 
 namespace tarvuno::dialog {
 
@@ -13,7 +14,13 @@ void show_with_callback(host::WindowHost& host, MessageDialog dialog,
 }
 
 bool show_and_wait(host::WindowHost& host, const MessageDialog& dialog) {
-  return answer(render(host, dialog));
+  // The platforms take C strings: a NUL would cut a text short without a word.
+  MessageDialog shown = dialog;
+  for (std::string* text :
+       {&shown.title, &shown.message, &shown.buttons.ok_label, &shown.buttons.cancel_label}) {
+    *text = text::nul_replaced(*text);
+  }
+  return answer(render(host, shown));
 }
 
 }  // namespace tarvuno::dialog

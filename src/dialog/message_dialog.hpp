@@ -74,4 +74,9 @@ bool show_and_wait(host::WindowHost& host, const MessageDialog& dialog);
 // The platform's rendering: shows one dialog and waits until it is closed. Not on the UI thread.
 Pressed render(host::WindowHost& host, const MessageDialog& dialog);
 
+// Shows an ownerless dialog on the calling thread, which runs the dialog's own loop until it is
+// closed: for a launch that ends before any event loop runs. The UI toolkit must be set up (the
+// window host's platform initialised) and no event loop may be running on this thread.
+Pressed render_before_event_loop(const MessageDialog& dialog);
+
 }  // namespace tarvuno::dialog

@@ -178,6 +178,7 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
           },
       .on_message =
           [this, weak](std::string message) {
+            if (message == kLeftMouseDownText || message == kMouseMoveText) return;
             auto window = weak.lock();
             auto handler = page_handler_.lock();
             if (window && handler) handler->handle_message(*window, std::move(message));

@@ -411,6 +411,10 @@ TEST(WindowConfigDecoding, RefusesBadLabelsUrlsAndTypes) {
       {{{"label", "a.b"}}, std::string(kInvalidWindowLabel)},
       {{{"url", "data:text/html,<p>hi</p>"}}, std::string(kDataUrlRefused)},
       {{{"url", "DATA:text/plain,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", " \tdata:text/html,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", "javascript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", " JavaScript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", "java\tscr\nipt:alert(1)"}}, std::string(kJavascriptUrlRefused)},
       {{{"url", 7}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"url", nullptr}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"visible", "yes"}}, "invalid type: string \"yes\", expected a boolean"},
@@ -448,6 +452,11 @@ TEST(WindowConfigDecoding, AbsoluteUrlsAreExternalAndTheRestApplicationPaths) {
       {"help.html", host::WindowUrl::Kind::App, "help.html"},
       {"reports/today.html?x=1", host::WindowUrl::Kind::App, "reports/today.html?x=1"},
       {"/index.html", host::WindowUrl::Kind::App, "/index.html"},
+      {"pages/a:b.html", host::WindowUrl::Kind::App, "pages/a:b.html"},
+      {"about:blank", host::WindowUrl::Kind::External, "about:blank"},
+      {"mailto:desk@example.org?subject=rent due", host::WindowUrl::Kind::External,
+       "mailto:desk@example.org?subject=rent%20due"},
+      {"http:pay.example.org/x", host::WindowUrl::Kind::External, "http://pay.example.org/x"},
   };
   for (const auto& [text, kind, value] : cases) {
     const auto url = decode_window_url(text);

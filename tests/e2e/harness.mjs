@@ -259,9 +259,9 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   return startProcess({ dir, shellPath, args, env: shellEnv, files, display, streams });
 }
 
-function spawnShell({ dir, shellPath, args, env, streams }) {
+function spawnShell({ dir, cwd = dir, shellPath, args, env, streams }) {
   if (streams === 'closed') {
-    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd: dir, env, stdio: 'ignore' });
+    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd, env, stdio: 'ignore' });
   }
   if (streams === 'unread-stdout') {
     const fifo = path.join(dir, 'unread-stdout');
@@ -270,16 +270,16 @@ function spawnShell({ dir, shellPath, args, env, streams }) {
     const writer = fs.openSync(fifo, fs.constants.O_WRONLY);
     fs.closeSync(reader);
     try {
-      return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', writer, 'pipe'] });
+      return spawn(shellPath, args, { cwd, env, stdio: ['ignore', writer, 'pipe'] });
     } finally {
       fs.closeSync(writer);
     }
   }
-  return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  return spawn(shellPath, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-function startProcess({ dir, shellPath, args, env, files, display, streams = 'piped' }) {
-  const child = spawnShell({ dir, shellPath, args, env, streams });
+function startProcess({ dir, cwd, shellPath, args, env, files, display, streams = 'piped' }) {
+  const child = spawnShell({ dir, cwd, shellPath, args, env, streams });
   const shell = {
     dir,
     files,
@@ -289,9 +289,10 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
     stderr: '',
     exit: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
     waitFor,
-    // Starts another launch of the same shell (same folder, same login).
+    // Starts another launch of the same shell (same folder, same login), from `options.cwd` or
+    // the shell's folder.
     relaunch(extraArgs = [], options = {}) {
-      return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
+      return startProcess({ dir, cwd: options.cwd, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
     x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
     async windows(name = 'Tarvuno') {
