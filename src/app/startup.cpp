@@ -111,6 +111,7 @@ Result<void> StartupSequence::begin(host::WindowHost& host) {
         // A failure ends only the task; the shell keeps running while a window is on screen.
         std::fprintf(stderr, "%s\n", done.error().message.c_str());
         watch->reveal_lost = true;
+        // A loop that has ended already has nothing left to end.
         (void)owner->invoke([&owner] {
           if (!any_visible(*owner, nullptr)) owner->exit();
         });

@@ -88,6 +88,7 @@ bool Bridge::key_matches(const InvokePayload& message) const {
 void Bridge::handle_message(host::Window& window, std::string text) {
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
+    // A window that is gone has no console left to tell.
     (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
                       window.native() ? std::optional(window.native()->document()) : std::nullopt);
     return;

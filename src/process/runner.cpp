@@ -46,6 +46,7 @@ class Registry {
 
   void kill_all() {
     std::lock_guard lock(mutex_);
+    // A child that cannot be killed spares none of the others.
     for (const auto& [pid, process] : children_) (void)process->kill();
   }
 
@@ -185,6 +186,7 @@ Result<Output> run_to_completion(const Command& command) {
   Result<std::string> output_bytes = read_to_end(child.output);
   error_reader.join();
   if (!output_bytes || !error_bytes) {
+    // The read failure is the one to report; the child only has to be gone.
     (void)child.process->kill();
     (void)child.process->wait();
     return std::unexpected(!output_bytes ? output_bytes.error() : error_bytes.error());

@@ -29,6 +29,7 @@ Result<std::optional<std::string>> window_label(const json::Fields& fields) {
 std::uint32_t next_event_id() {
   thread_local std::mt19937 generator = [] {
     std::array<std::uint8_t, sizeof(std::uint32_t) * 8> seed_bytes{};
+    // The invoke key came from the same source at start; ids only tell a page's listeners apart.
     (void)random_bytes(seed_bytes);
     std::array<std::uint32_t, 8> words{};
     std::memcpy(words.data(), seed_bytes.data(), seed_bytes.size());
@@ -55,6 +56,7 @@ ModuleCommand listen(std::string event, std::optional<std::string> label, std::u
 ModuleCommand unlisten(std::string event, std::uint32_t id) {
   return {[event = std::move(event), id](const ModuleContext& context, Resolver resolver) {
     Events& events = context.events;
+    // A page that is gone has no record left to take out; the registry forgets the id below.
     (void)context.window->eval(events.unlisten_script(event, id));
     events.page_listeners().remove(context.window->label(), id);
     resolver.resolve(nullptr);
