@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "core/fatal.hpp"
+#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "host/platform.hpp"
 #include "host/plugin.hpp"
@@ -147,13 +147,15 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
   std::weak_ptr<PageHandler> page_handler_;
   bool started_ = false;
 
-  mutable std::mutex windows_mutex_;
-  std::vector<std::shared_ptr<Window>> windows_;
+  Guarded<std::vector<std::shared_ptr<Window>>> windows_;
 
-  std::mutex queue_mutex_;
-  std::deque<Task> queue_;
-  bool queue_closed_ = false;
-  bool drain_scheduled_ = false;
+  // The tasks posted for the UI thread; closed once the loop has ended.
+  struct Queue {
+    std::deque<Task> tasks;
+    bool closed = false;
+    bool drain_scheduled = false;
+  };
+  Guarded<Queue> queue_;
 
   std::atomic<bool> accepting_ = false;
   std::atomic<bool> running_ = false;

@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <thread>
 #include <vector>
+
+#include "core/guarded.hpp"
 
 namespace tarvuno::runtime {
 
@@ -33,12 +34,15 @@ class Runtime {
   static unsigned default_workers();
 
  private:
-  struct Queue {
-    std::mutex mutex;
-    std::condition_variable ready;
-    std::deque<Task> tasks;
+  struct Tasks {
+    std::deque<Task> queued;
     std::size_t idle = 0;
     bool stopping = false;
+    std::vector<std::thread> threads;  // the blocking set's; the pool's are fixed
+  };
+  struct Queue {
+    Guarded<Tasks> tasks;
+    std::condition_variable ready;
   };
 
   void work(Queue& queue);
@@ -46,7 +50,6 @@ class Runtime {
   Queue pool_;
   Queue blocking_;
   std::vector<std::thread> workers_;
-  std::vector<std::thread> blocking_threads_;  // guarded by blocking_.mutex
 };
 
 // The process-wide runtime every subsystem shares; created on first use.
