@@ -19,6 +19,7 @@
 #include "host/platform.hpp"
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
+#include "runtime/runtime.hpp"
 #include "single_instance/handoff_line.hpp"
 #include "single_instance/plugin.hpp"
 #include "updater/platform_installer.hpp"
@@ -86,15 +87,18 @@ single_instance::HandoffCallback handoff_reaction(const app::Config& config,
   };
 }
 
-Result<void> run(const app::Config& config, std::vector<std::string> shell_args) {
-  auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = config.frontend_url,
-      .remote_access = config.remote_access,
-      .page = {.os_name = std::string(build_target()),
-               .asset_scheme = config.security.http_scheme ? "http" : "https",
-               .global_api = config.global_api,
-               .freeze_prototype = config.security.freeze_prototype},
-      .on_page_load = {}}));
+Result<void> run(const app::Config& config, std::vector<std::string> shell_args,
+                 runtime::Runtime& runtime) {
+  auto bridge = TRY(bridge::Bridge::create(
+      bridge::BridgeSettings{
+          .app_url = config.frontend_url,
+          .remote_access = config.remote_access,
+          .page = {.os_name = std::string(build_target()),
+                   .asset_scheme = config.security.http_scheme ? "http" : "https",
+                   .global_api = config.global_api,
+                   .freeze_prototype = config.security.freeze_prototype},
+          .on_page_load = {}},
+      runtime));
   bridge->add_module(std::make_unique<bridge::AppModule>(
       bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
   bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
@@ -115,16 +119,16 @@ Result<void> run(const app::Config& config, std::vector<std::string> shell_args)
                          .icon_size = app::kWindowIconSize},
       host::make_platform());
   bridge->attach(host);
-  auto startup = std::make_shared<app::StartupSequence>(*host, config);
-  host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
+  auto startup = std::make_shared<app::StartupSequence>(*host, config, runtime);
+  host->set_startup_hook([&config, &runtime, bridge, startup, shell_args = std::move(shell_args)](
                              host::WindowHost& host) -> Result<void> {
     TRY(startup->begin(host));
     const updater::UpdaterSettings settings = updater_settings(config);
     updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
-                                   updater::make_platform_installer(settings, shell_args));
+                                   updater::make_platform_installer(settings, shell_args), runtime);
     return {};
   });
-  host->add_window_event_listener(app::exit_confirmation_hook(config));
+  host->add_window_event_listener(app::exit_confirmation_hook(config, runtime));
   host->add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
       config.identifier, handoff_reaction(config, bridge)));
 
@@ -138,7 +142,9 @@ int main(int argc, char** argv) {
   app::secure_standard_streams();
   auto config = app::build_config();
   if (!config) return fatal("invalid application configuration", config.error());
-  const auto ran = run(*config, std::vector<std::string>(argv + 1, argv + argc));
+  // The process ends below without destroying it, so a task still blocked then holds nothing up.
+  runtime::Runtime runtime;
+  const auto ran = run(*config, std::vector<std::string>(argv + 1, argv + argc), runtime);
   // Tasks may still be at work: nothing they hold is released under them.
   process::kill_all_and_exit(ran ? 0 : fatal("error while running the application", ran.error()));
 }

@@ -5,7 +5,6 @@
 
 #include "bridge/modules/event_module.hpp"
 #include "host/window.hpp"
-#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
 namespace {
@@ -41,17 +40,21 @@ json::Json size_payload(const host::PhysicalSize& size) {
 
 }  // namespace
 
-Result<std::shared_ptr<Bridge>> Bridge::create(BridgeSettings settings) {
+Result<std::shared_ptr<Bridge>> Bridge::create(BridgeSettings settings, runtime::Runtime& runtime) {
   RunTokens tokens = TRY(RunTokens::generate());
-  return create(std::move(settings), std::move(tokens));
+  return create(std::move(settings), std::move(tokens), runtime);
 }
 
-std::shared_ptr<Bridge> Bridge::create(BridgeSettings settings, RunTokens tokens) {
-  return std::shared_ptr<Bridge>(new Bridge(std::move(settings), std::move(tokens)));
+std::shared_ptr<Bridge> Bridge::create(BridgeSettings settings, RunTokens tokens,
+                                       runtime::Runtime& runtime) {
+  return std::shared_ptr<Bridge>(new Bridge(std::move(settings), std::move(tokens), runtime));
 }
 
-Bridge::Bridge(BridgeSettings settings, RunTokens tokens)
-    : settings_(std::move(settings)), tokens_(std::move(tokens)), events_(tokens_) {
+Bridge::Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime)
+    : settings_(std::move(settings)),
+      tokens_(std::move(tokens)),
+      runtime_(runtime),
+      events_(tokens_) {
   modules_.add(std::make_unique<EventModule>());
 }
 
@@ -146,13 +149,12 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
     resolver.reject(command.error().message);
     return;
   }
-  runtime::Runtime& runtime = runtime::shared();
   auto task = [bridge = shared_from_this(), window = window.shared_from_this(),
-               run = std::move(command->run), resolver = std::move(resolver), &runtime]() mutable {
+               run = std::move(command->run), resolver = std::move(resolver)]() mutable {
     run(ModuleContext{.window = std::move(window),
                       .host = *bridge->host_,
                       .events = bridge->events_,
-                      .runtime = runtime},
+                      .runtime = bridge->runtime_},
         std::move(resolver));
   };
   switch (command->affinity) {
@@ -160,10 +162,10 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
       task();
       break;
     case Affinity::Pool:
-      runtime.spawn(std::move(task));
+      runtime_.spawn(std::move(task));
       break;
     case Affinity::Blocking:
-      runtime.spawn_blocking(std::move(task));
+      runtime_.spawn_blocking(std::move(task));
       break;
   }
 }

@@ -14,6 +14,7 @@
 #include "core/result.hpp"
 #include "core/url.hpp"
 #include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
 
@@ -32,11 +33,13 @@ struct BridgeSettings {
 
 // The host side of the script bridge: the page scripts of every window, the handling of every
 // message a page posts, the modules, and the events between host and pages. One per process.
+// Module commands run on `runtime` where they do not run on the UI thread.
 class Bridge final : public host::PageHandler, public std::enable_shared_from_this<Bridge> {
  public:
   // Draws the run's invoke key and script names; fails with "failed to generate invoke key".
-  static Result<std::shared_ptr<Bridge>> create(BridgeSettings settings);
-  static std::shared_ptr<Bridge> create(BridgeSettings settings, RunTokens tokens);
+  static Result<std::shared_ptr<Bridge>> create(BridgeSettings settings, runtime::Runtime& runtime);
+  static std::shared_ptr<Bridge> create(BridgeSettings settings, RunTokens tokens,
+                                        runtime::Runtime& runtime);
 
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -63,7 +66,7 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
                            host::WindowEventControl& control) override;
 
  private:
-  Bridge(BridgeSettings settings, RunTokens tokens);
+  Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime);
 
   bool key_matches(const InvokePayload& message) const;
   void page_loaded(host::Window& window, const json::Json& payload);
@@ -72,6 +75,7 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
 
   const BridgeSettings settings_;
   const RunTokens tokens_;
+  runtime::Runtime& runtime_;
   std::shared_ptr<host::WindowHost> host_;
   ModuleTable modules_;
   Events events_;

@@ -86,12 +86,6 @@ void Runtime::work(Queue& queue) {
   }
 }
 
-Runtime& shared() {
-  // Never destroyed: a task still blocked at process exit must not hold the exit up.
-  static Runtime* runtime = new Runtime;
-  return *runtime;
-}
-
 void sleep(std::chrono::milliseconds duration) {
   std::this_thread::sleep_for(duration);
 }

@@ -18,6 +18,8 @@ using Task = std::move_only_function<void()>;
 // (a dialog waiting for the user, a child run to completion), so blocking work can never starve
 // the pool. The blocking set grows to the peak number of blocking tasks and reuses idle threads.
 // A task that throws is reported on standard error and ends alone.
+//
+// One per process, made by the entry point and handed to whoever starts tasks.
 class Runtime {
  public:
   explicit Runtime(unsigned workers = default_workers());
@@ -51,9 +53,6 @@ class Runtime {
   Queue blocking_;
   std::vector<std::thread> workers_;
 };
-
-// The process-wide runtime every subsystem shares; created on first use.
-Runtime& shared();
 
 void sleep(std::chrono::milliseconds duration);
 
