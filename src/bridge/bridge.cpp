@@ -65,12 +65,14 @@ void Bridge::attach(std::shared_ptr<host::WindowHost> host) {
 }
 
 void Bridge::prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) {
+  host_->require_ui_thread();
   for (std::string& script : page_scripts(settings_.page, tokens_, labels, spec.config.label)) {
     spec.scripts.push_back(std::move(script));
   }
 }
 
 void Bridge::window_created(host::Window& window) {
+  host_->require_ui_thread();
   events_.window_created(window);
 }
 
@@ -89,6 +91,7 @@ bool Bridge::key_matches(const InvokePayload& message) const {
 }
 
 void Bridge::handle_message(host::Window& window, std::string text) {
+  host_->require_ui_thread();
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
     // A window that is gone has no console left to tell.
@@ -161,6 +164,9 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
     case Affinity::Ui:
       task();
       break;
+    case Affinity::WindowSequence:
+      sequence_of(window).post(std::move(task));
+      break;
     case Affinity::Pool:
       runtime_.spawn(std::move(task));
       break;
@@ -168,6 +174,12 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
       runtime_.spawn_blocking(std::move(task));
       break;
   }
+}
+
+runtime::Sequence& Bridge::sequence_of(const host::Window& window) {
+  std::shared_ptr<runtime::Sequence>& sequence = sequences_[&window];
+  if (!sequence) sequence = runtime::Sequence::create(runtime_);
+  return *sequence;
 }
 
 void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
@@ -181,6 +193,7 @@ void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
 
 void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& event,
                                  host::WindowEventControl& control) {
+  host_->require_ui_thread();
   // Window events have nobody to report a lost page to.
   auto emit = [&](std::string_view name, const json::Json& payload) {
     (void)events_.emit_from_window(window, name, payload);
@@ -200,6 +213,8 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
           emit("host://close-requested", nullptr);
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
           events_.window_destroyed(window);
+          // What the window sent runs to its end; nothing comes after it.
+          sequences_.erase(&window);
         } else if constexpr (std::is_same_v<Change, host::Focused>) {
           emit(change.focused ? "host://focus" : "host://blur", nullptr);
         } else if constexpr (std::is_same_v<Change, host::ScaleFactorChanged>) {

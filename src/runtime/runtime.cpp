@@ -7,7 +7,10 @@ namespace tarvuno::runtime {
 
 namespace {
 
-// A task that throws ends alone; the worker reports it and takes the next task.
+thread_local bool pool_worker = false;
+
+}  // namespace
+
 void run_task(Task& task) {
   try {
     task();
@@ -18,12 +21,13 @@ void run_task(Task& task) {
   }
 }
 
-}  // namespace
-
 Runtime::Runtime(unsigned workers) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back([this] { work(pool_); });
+    workers_.emplace_back([this] {
+      pool_worker = true;
+      work(pool_);
+    });
   }
 }
 
@@ -46,6 +50,10 @@ Runtime::~Runtime() {
 unsigned Runtime::default_workers() {
   const unsigned cores = std::thread::hardware_concurrency();
   return cores < 2 ? 2 : cores;
+}
+
+bool Runtime::on_pool_worker() {
+  return pool_worker;
 }
 
 void Runtime::spawn(Task task) {

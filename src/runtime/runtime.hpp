@@ -33,6 +33,10 @@ class Runtime {
   void spawn(Task task);
   void spawn_blocking(Task task);
 
+  // Whether the calling thread is a pool worker (of any runtime). A pool task never waits for
+  // anything slow, and above all not for the UI thread: that is what blocking threads are for.
+  static bool on_pool_worker();
+
   static unsigned default_workers();
 
  private:
@@ -53,6 +57,9 @@ class Runtime {
   Queue blocking_;
   std::vector<std::thread> workers_;
 };
+
+// Runs `task` on the calling thread; what it throws is reported on standard error and ends it.
+void run_task(Task& task);
 
 void sleep(std::chrono::milliseconds duration);
 
