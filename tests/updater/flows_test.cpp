@@ -14,7 +14,7 @@
 #include "support/minisign_tool.hpp"
 #include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 
 namespace tarvuno::updater {
 namespace {
