@@ -66,9 +66,10 @@ struct ModuleContext {
   runtime::Runtime& runtime;
 };
 
-// Where a module command runs. The UI thread hands the bridge one message at a time, so the
-// commands of one page that run at once on it, or on its window's sequence, run in the order the
-// page sent them; the others may overtake each other.
+// Where a module command runs. The UI thread hands the bridge one message at a time, so one
+// page's commands that run at once there keep the order the page sent them, and so do, among
+// themselves, those on its window's sequence; commands on the pool or on blocking threads may
+// overtake each other.
 enum class Affinity {
   // At once on the UI thread, while the message is handled: for commands that answer with a
   // value they hold or with what a window says or does at once (the getters and setters of a

@@ -176,10 +176,11 @@ std::thread start_parked(Body body) {
   std::atomic<std::uint64_t> id = 0;
   std::thread thread([&id, body = std::move(body)]() mutable {
     id = test_support::current_thread_id();
-    id.notify_one();
     body();
   });
-  id.wait(0);
+  // Not `id.wait`: where the standard library has no futex (mingw-w64 with GCC 12) that wait can
+  // miss the notification and never return.
+  while (id == 0) std::this_thread::yield();
   EXPECT_TRUE(test_support::wait_until_parked(id)) << "the thread did not block";
   return thread;
 }
