@@ -6,9 +6,9 @@
 
 namespace tarvuno::dialog {
 
-void show_with_callback(host::WindowHost& host, MessageDialog dialog,
+void show_with_callback(runtime::Runtime& runtime, host::WindowHost& host, MessageDialog dialog,
                         std::function<void(bool)> on_answer) {
-  runtime::shared().spawn_blocking(
+  runtime.spawn_blocking(
       [owner = host.shared_from_this(), dialog = std::move(dialog),
        on_answer = std::move(on_answer)] { on_answer(show_and_wait(*owner, dialog)); });
 }

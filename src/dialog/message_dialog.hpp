@@ -10,6 +10,10 @@ class Window;
 class WindowHost;
 }  // namespace tarvuno::host
 
+namespace tarvuno::runtime {
+class Runtime;
+}
+
 namespace tarvuno::dialog {
 
 enum class Kind { Info, Warning, Error };
@@ -64,7 +68,7 @@ struct MessageDialog {
 
 // Shows the dialog from one of the runtime's blocking threads and calls `on_answer` there.
 // Returns at once.
-void show_with_callback(host::WindowHost& host, MessageDialog dialog,
+void show_with_callback(runtime::Runtime& runtime, host::WindowHost& host, MessageDialog dialog,
                         std::function<void(bool)> on_answer);
 
 // Shows the dialog and waits for the answer: true for OK, Yes and the first custom button. Never

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bridge/events.hpp"
 #include "bridge/message.hpp"
 #include "bridge/modules/window_config_decoding.hpp"
@@ -46,7 +48,9 @@ Performed perform(TestShell& shell, const std::string& label, const Json& cmd) {
   EXPECT_TRUE(operation) << cmd.dump() << ": " << operation.error().message;
   if (!operation) return {{}, fail("undecodable")};
   const std::size_t before = shell.platform().operations().size();
-  Result<Json> answer = (*operation)(*shell.window(label));
+  Result<Json> answer;
+  shell.on_ui([&] { answer = (*operation)(*shell.window(label)); });
+  // What the operation posted, such as a close request, has run too.
   shell.on_ui([] {});
   const auto all = shell.platform().operations();
   return {{all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}, std::move(answer)};
@@ -523,6 +527,37 @@ TEST_F(WindowModuleShell, ALabelNamesAnyWindowAndNoLabelTheCallingOne) {
   send("splashscreen", manage("main", command("setTitle", "renamed")));
   EXPECT_TRUE(resolved("splashscreen", nullptr));
   EXPECT_THAT(shell.platform().operations(), ::testing::Contains("main title renamed"));
+}
+
+// A page that sets another window's title twice in one turn expects the second to win.
+TEST_F(WindowModuleShell, CommandsOfOnePageToAWindowRunInTheOrderSent) {
+  constexpr int kPairs = 3000;
+  shell.on_ui([&] {
+    RecordingWindow& page = shell.native("splashscreen");
+    std::uint64_t callback = 1'000'000;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      for (const std::string which : {"first", "second"}) {
+        const Json set = manage("main", command("setTitle", which + " " + std::to_string(pair)));
+        page.callbacks().on_message(TestShell::message(
+            callback, callback + 1, {{"__hostModule", "Window"}, {"message", set}}));
+        callback += 2;
+      }
+    }
+  });
+  // Every command has answered.
+  ASSERT_TRUE(shell.native("splashscreen").wait_for_count(2 * kPairs));
+
+  std::map<std::string, std::size_t> performed_at;
+  const auto operations = shell.platform().operations();
+  for (std::size_t at = 0; at < operations.size(); ++at) performed_at[operations[at]] = at;
+  int reversed = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const std::string number = std::to_string(pair);
+    reversed += performed_at.at("main title second " + number) <
+                performed_at.at("main title first " + number);
+  }
+  EXPECT_EQ(reversed, 0);
+  EXPECT_EQ(shell.native("main").state.title, "second " + std::to_string(kPairs - 1));
 }
 
 TEST_F(WindowModuleShell, UnknownNamesAreCommandsThisBuildLeavesOut) {

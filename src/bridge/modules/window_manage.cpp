@@ -18,18 +18,18 @@ using host::NativeWindow;
 template <class Operation>
 WindowOperation on_native(Operation operation) {
   return [operation = std::move(operation)](host::Window& window) mutable -> Result<json::Json> {
-    return window.invoke([&operation](NativeWindow& native) -> Result<json::Json> {
-      using Value = std::invoke_result_t<Operation&, NativeWindow&>;
-      if constexpr (std::is_void_v<Value>) {
-        operation(native);
-        return json::Json(nullptr);
-      } else if constexpr (std::is_same_v<Value, Result<void>>) {
-        TRY(operation(native));
-        return json::Json(nullptr);
-      } else {
-        return json::Json(operation(native));
-      }
-    });
+    NativeWindow* native = window.native();
+    if (native == nullptr) return fail(std::string(host::kWindowGone));
+    using Value = std::invoke_result_t<Operation&, NativeWindow&>;
+    if constexpr (std::is_void_v<Value>) {
+      operation(*native);
+      return json::Json(nullptr);
+    } else if constexpr (std::is_same_v<Value, Result<void>>) {
+      TRY(operation(*native));
+      return json::Json(nullptr);
+    } else {
+      return json::Json(operation(*native));
+    }
   };
 }
 
