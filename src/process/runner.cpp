@@ -163,6 +163,7 @@ Result<void> Child::kill() && {
 }
 
 Result<Started> start(const Command& command) {
+  TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   Registry::instance().add(child.process);
   auto [events, receiver] = runtime::channel<CommandEvent>(1);
@@ -172,6 +173,7 @@ Result<Started> start(const Command& command) {
 }
 
 Result<Output> run_to_completion(const Command& command) {
+  TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   child.input.close();
   // Both pipes are read at once, so a child that fills one of them never stalls on it.

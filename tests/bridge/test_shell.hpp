@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,6 +55,15 @@ class TestShell {
 
   // A complete message with the right key: `fields` are added to the envelope.
   static std::string message(std::uint64_t callback, std::uint64_t error, const json::Json& fields);
+
+  // What the page of `label` is answered for a message of `fields` with the callbacks `id`
+  // (resolve) and `id + 1` (reject): whether it resolved, and the value. None within `timeout`.
+  struct Reply {
+    bool resolved = false;
+    json::Json value;
+  };
+  std::optional<Reply> call(const std::string& label, std::uint64_t id, const json::Json& fields,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
  private:
   // Last to go: the tasks still at work when the shell ends hold what they use.
