@@ -1,8 +1,9 @@
 // The shell on Windows until its window host comes (WebView2, whose headers no package here
 // provides): the launch with the single instance alone. A later launch hands its directory and
-// arguments over and ends with code 0, and the first prints every hand-off it takes; it shows no
-// window and starts no backend. Its main thread runs the message loop that the hand-offs arrive
-// on, until the loop is told to quit or the process is ended.
+// arguments over and ends with code 0 (one that the first does not answer in time says so in a
+// task dialog and ends with a non-zero code), and the first prints every hand-off it takes; it
+// shows no window and starts no backend. Its main thread runs the message loop that the hand-offs
+// arrive on, until the loop is told to quit or the process is ended.
 #include <windows.h>
 
 #include <functional>
