@@ -165,9 +165,8 @@ bool Bridge::local_document_trusted(host::Window& window, std::uint64_t document
   }
   const Result<void> checked = settings_.check_local_origin();
   if (!checked) {
-    log::report(log::Level::Error, "bridge: the page at " + url + " in window `" +
-                                       window.label() + "` has no standing: " +
-                                       checked.error().message);
+    log::report(log::Level::Error, "bridge: the page at " + url + " in window `" + window.label() +
+                                       "` has no standing: " + checked.error().message);
   }
   local_documents_[window.label()] = {document, checked.has_value()};
   return checked.has_value();

@@ -83,8 +83,7 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   bool key_matches(const InvokePayload& message) const;
   // Whether the document `document` of `window`, a page on the application URL, may stand as
   // the application's own; decided once for each document.
-  bool local_document_trusted(host::Window& window, std::uint64_t document,
-                              const std::string& url);
+  bool local_document_trusted(host::Window& window, std::uint64_t document, const std::string& url);
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);

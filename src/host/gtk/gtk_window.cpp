@@ -287,12 +287,12 @@ void GtkNativeWindow::on_message(JSCValue* value) {
 void GtkNativeWindow::on_overlay_message(JSCValue* value) {
   if (!jsc_value_is_string(value) || !on_overlay_post_) return;
   char* text = jsc_value_to_string(value);
-  const std::string message(text != nullptr ? text : "");
+  std::optional<ChannelText> message = read_channel_text(text != nullptr ? text : "");
   g_free(text);
-  if (!message.starts_with('m')) return;
+  if (!message || message->kind != ChannelKind::page_message) return;
   // The handler may replace or hide the overlay, and with it this handler.
   const std::function<void(std::string)> on_post = on_overlay_post_;
-  on_post(message.substr(1));
+  on_post(std::move(message->page_text));
 }
 
 void GtkNativeWindow::show_overlay(const std::string& html,
