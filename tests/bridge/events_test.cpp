@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
@@ -186,7 +187,8 @@ TEST(WindowEvents, MapToTheReservedNamesAndPayloads) {
 }
 
 TEST(WindowEvents, DroppedFilesAndDirectoriesJoinTheFileAccessScope) {
-  const auto root = std::filesystem::temp_directory_path() / "bridge-drop-test";
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("bridge-drop-test-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(root / "folder" / "inner");
   std::ofstream(root / "file.txt") << "x";
   TestShell shell({"main"});
