@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 
 #include "bridge/modules/notification_module.hpp"
@@ -27,28 +28,40 @@ void send(TestShell& shell, std::uint64_t id, const json::Json& message) {
       TestShell::message(id, id + 1, {{"__hostModule", "Notification"}, {"message", message}}));
 }
 
-// The notifications handed to the desktop, as they arrive.
-struct Shown {
-  std::mutex mutex;
-  std::condition_variable arrived;
-  std::vector<desktop::Notification> notifications;
-
+// The notifications handed to the desktop, as they arrive. They arrive on a thread of the shared
+// runtime, which outlives every test and may still be signalling when a test has ended: the
+// callback holds the record as long as the test does.
+class Shown {
+ public:
   ShowNotification show() {
-    return [this](const desktop::Notification& n) -> Result<void> {
+    return [record = record_](const desktop::Notification& n) -> Result<void> {
       {
-        std::lock_guard lock(mutex);
-        notifications.push_back(n);
+        std::lock_guard lock(record->mutex);
+        record->notifications.push_back(n);
       }
-      arrived.notify_all();
+      record->arrived.notify_all();
       return fail("no notification service");
     };
   }
   desktop::Notification wait_for(std::size_t count) {
-    std::unique_lock lock(mutex);
-    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5),
-                                 [&] { return notifications.size() >= count; }));
+    std::unique_lock lock(record_->mutex);
+    const auto& notifications = record_->notifications;
+    EXPECT_TRUE(record_->arrived.wait_for(lock, std::chrono::seconds(5),
+                                          [&] { return notifications.size() >= count; }));
     return notifications.size() >= count ? notifications[count - 1] : desktop::Notification{};
   }
+  bool none() {
+    std::lock_guard lock(record_->mutex);
+    return record_->notifications.empty();
+  }
+
+ private:
+  struct Record {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<desktop::Notification> notifications;
+  };
+  std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 NotificationSettings settings(std::filesystem::path build_output_folder) {
@@ -130,8 +143,7 @@ TEST(NotificationModule, BadOptionsAreRefusedWithTheDecodingText) {
     EXPECT_TRUE(has_reply(shell, id + 1, c.refusal)) << c.message.dump();
     id += 2;
   }
-  std::lock_guard lock(shown.mutex);
-  EXPECT_TRUE(shown.notifications.empty());
+  EXPECT_TRUE(shown.none());
 }
 
 }  // namespace
