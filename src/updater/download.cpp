@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "updater/http_status.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -68,6 +68,7 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
         if (!content_length) {
           // Room for the largest package, which costs address space only until it is written:
           // the body then never moves, and its hash can be worked out behind the download.
+          // Without that room the body grows as it comes and is hashed as it is stored.
           (void)body.reserve(static_cast<std::size_t>(max_bytes));
           return true;
         }

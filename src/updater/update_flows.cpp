@@ -1,6 +1,5 @@
 #include "updater/update_flows.hpp"
 
-#include "runtime/runtime.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/update_error.hpp"
@@ -77,7 +76,7 @@ void run_page_flow(std::shared_ptr<const UpdaterServices> services) {
   services->host->emit_to_all(kAvailableEvent, available_payload(*update));
   services->host->listen_once(kInstallEvent,
                               [services, update = std::move(*update)](const json::Json&) {
-                                runtime::shared().spawn_blocking([services, update] {
+                                services->runtime.spawn_blocking([services, update] {
                                   send_status(*services, kPending);
                                   download_and_install(*services, update);
                                 });
@@ -85,22 +84,23 @@ void run_page_flow(std::shared_ptr<const UpdaterServices> services) {
 }
 
 void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> host,
-                           std::shared_ptr<Installer> installer) {
+                           std::shared_ptr<Installer> installer, runtime::Runtime& runtime) {
   if (!settings.active) return;
   auto services = std::make_shared<const UpdaterServices>(UpdaterServices{
       .settings = std::move(settings),
       .host = std::move(host),
       .installer = std::move(installer),
       .make_client = platform_client_factory(),
+      .runtime = runtime,
   });
   if (services->settings.dialog) {
-    runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });
+    runtime.spawn_blocking([services] { run_dialog_flow(*services); });
     services->host->listen(kUpdateEvent, [services](const json::Json&) {
-      runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });
+      services->runtime.spawn_blocking([services] { run_dialog_flow(*services); });
     });
   } else {
     services->host->listen(kUpdateEvent, [services](const json::Json&) {
-      runtime::shared().spawn_blocking([services] { run_page_flow(services); });
+      services->runtime.spawn_blocking([services] { run_page_flow(services); });
     });
   }
 }

@@ -107,6 +107,29 @@ TEST(NotificationModule, RepliesNullAtOnceAndHandsTheNotificationToTheDesktop) {
   EXPECT_EQ(second.sound.kind, desktop::Sound::Kind::Silent);
 }
 
+TEST(NotificationModule, NotificationsOfOnePageReachTheDesktopInTheOrderSent) {
+  // Made first, so the shell's tasks are done with it before it goes.
+  Shown shown;
+  TestShell shell({"main"});
+  shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
+  constexpr int kCount = 500;
+  shell.on_ui([&] {
+    for (int i = 0; i < kCount; ++i) {
+      const json::Json message = {{"cmd", "notification"},
+                                  {"options", {{"title", std::to_string(i)}}}};
+      shell.native("main").callbacks().on_message(TestShell::message(
+          1000 + 2 * i, 1001 + 2 * i, {{"__hostModule", "Notification"}, {"message", message}}));
+    }
+  });
+  shown.wait_for(kCount);
+  std::lock_guard lock(shown.mutex);
+  int out_of_order = 0;
+  for (int i = 0; i < kCount; ++i) {
+    out_of_order += shown.notifications[static_cast<std::size_t>(i)].title != std::to_string(i);
+  }
+  EXPECT_EQ(out_of_order, 0);
+}
+
 TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
   TestShell shell({"main"});
   Shown shown;

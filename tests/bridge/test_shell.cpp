@@ -20,7 +20,7 @@ TestShell::TestShell(std::vector<std::string> labels, BridgeSettings settings,
   host_ = host::WindowHost::create(host::HostSettings{}, std::move(platform));
   bridge_ = Bridge::create(
       std::move(settings),
-      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)});
+      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)}, runtime_);
   bridge_->attach(host_);
   for (auto& plugin : plugins) host_->add_plugin(std::move(plugin));
 

@@ -16,6 +16,7 @@
 #include "host/platform.hpp"
 #include "host/window.hpp"
 #include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 #include "support/recording_platform.hpp"
 
 namespace tarvuno::bridge::testing {
@@ -38,6 +39,7 @@ class TestShell {
   static BridgeSettings default_settings();
 
   Bridge& bridge() { return *bridge_; }
+  runtime::Runtime& runtime() { return runtime_; }
   host::WindowHost& host() { return *host_; }
   TestPlatform& platform() { return *platform_; }
   std::shared_ptr<host::Window> window(const std::string& label) { return host_->window(label); }
@@ -54,6 +56,8 @@ class TestShell {
   static std::string message(std::uint64_t callback, std::uint64_t error, const json::Json& fields);
 
  private:
+  // Last to go: the tasks still at work when the shell ends hold what they use.
+  runtime::Runtime runtime_;
   TestPlatform* platform_;
   std::shared_ptr<host::WindowHost> host_;
   std::shared_ptr<Bridge> bridge_;

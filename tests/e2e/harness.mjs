@@ -16,7 +16,18 @@ import { promisify } from 'node:util';
 const run = promisify(execFile);
 const here = path.dirname(new URL(import.meta.url).pathname);
 
-export const shellBinary = process.env.TARVUNO_SHELL;
+// A setting the suites take from the environment, where ctest puts it (tests/e2e/CMakeLists.txt);
+// run by hand, a suite that lacks one says which.
+export function setting(name, what) {
+  const value = process.env[name];
+  if (!value) {
+    throw new Error(`${name} is not set: it names ${what}. ctest sets it (tests/e2e/CMakeLists.txt); ` +
+      'to run one file by hand, set it as README.md ("Writing pages") shows');
+  }
+  return value;
+}
+
+export const shellBinary = () => setting('TARVUNO_SHELL', 'the shell to test, build/debug/src/app/tarvuno-shell');
 export const apiPort = Number(process.env.TARVUNO_TEST_API_PORT ?? 9981);
 
 export const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -200,7 +211,7 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   if (backend !== false) await assertPortFree(9990);
   const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
-  fs.copyFileSync(shellBinary, shellPath);
+  fs.copyFileSync(shellBinary(), shellPath);
   fs.chmodSync(shellPath, 0o755);
   const pagesDir = path.join(dir, 'pages');
   fs.mkdirSync(pagesDir);
@@ -248,9 +259,9 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   return startProcess({ dir, shellPath, args, env: shellEnv, files, display, streams });
 }
 
-function spawnShell({ dir, shellPath, args, env, streams }) {
+function spawnShell({ dir, cwd = dir, shellPath, args, env, streams }) {
   if (streams === 'closed') {
-    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd: dir, env, stdio: 'ignore' });
+    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd, env, stdio: 'ignore' });
   }
   if (streams === 'unread-stdout') {
     const fifo = path.join(dir, 'unread-stdout');
@@ -259,16 +270,16 @@ function spawnShell({ dir, shellPath, args, env, streams }) {
     const writer = fs.openSync(fifo, fs.constants.O_WRONLY);
     fs.closeSync(reader);
     try {
-      return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', writer, 'pipe'] });
+      return spawn(shellPath, args, { cwd, env, stdio: ['ignore', writer, 'pipe'] });
     } finally {
       fs.closeSync(writer);
     }
   }
-  return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  return spawn(shellPath, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-function startProcess({ dir, shellPath, args, env, files, display, streams = 'piped' }) {
-  const child = spawnShell({ dir, shellPath, args, env, streams });
+function startProcess({ dir, cwd, shellPath, args, env, files, display, streams = 'piped' }) {
+  const child = spawnShell({ dir, cwd, shellPath, args, env, streams });
   const shell = {
     dir,
     files,
@@ -278,9 +289,10 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
     stderr: '',
     exit: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
     waitFor,
-    // Starts another launch of the same shell (same folder, same login).
+    // Starts another launch of the same shell (same folder, same login), from `options.cwd` or
+    // the shell's folder.
     relaunch(extraArgs = [], options = {}) {
-      return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
+      return startProcess({ dir, cwd: options.cwd, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
     x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
     async windows(name = 'Tarvuno') {

@@ -14,7 +14,7 @@
 #include "support/minisign_tool.hpp"
 #include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 
 namespace tarvuno::updater {
 namespace {
@@ -210,6 +210,7 @@ class Flows : public ::testing::Test {
         .host = host_,
         .installer = installer_,
         .make_client = curl_client_factory(),
+        .runtime = runtime_,
     });
   }
 
@@ -246,6 +247,8 @@ class Flows : public ::testing::Test {
   std::function<void(httplib::Response&)> release_answer_;
   std::shared_ptr<RecordingHost> host_;
   std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  // First to go: its flows still at work use what is above.
+  runtime::Runtime runtime_;
 };
 
 const std::string kUnsupported =
@@ -380,7 +383,7 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
 
 TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
   host_ = std::make_shared<RecordingHost>(false);
-  start_update_checking(settings(true), host_, installer_);
+  start_update_checking(settings(true), host_, installer_, runtime_);
   ASSERT_TRUE(
       host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 1; }));
   EXPECT_EQ(host_->listener_count("host://update"), 1u);
@@ -391,7 +394,7 @@ TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
 
 TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
   host_ = std::make_shared<RecordingHost>(true);
-  start_update_checking(settings(false), host_, installer_);
+  start_update_checking(settings(false), host_, installer_, runtime_);
   EXPECT_EQ(host_->listener_count("host://update"), 1u);
   EXPECT_TRUE(host_->events().empty());
   host_->page_emits("host://update");
@@ -405,7 +408,7 @@ TEST_F(Flows, AnInactiveUpdaterDoesNothing) {
   host_ = std::make_shared<RecordingHost>(true);
   auto inactive = settings(true);
   inactive.active = false;
-  start_update_checking(inactive, host_, installer_);
+  start_update_checking(inactive, host_, installer_, runtime_);
   EXPECT_EQ(host_->listener_count("host://update"), 0u);
   EXPECT_TRUE(host_->events().empty());
 }

@@ -188,5 +188,47 @@ TEST_F(ZipExtraction, ArchivesThatCannotBeReadFail) {
   }
 }
 
+// The archive's sizes are checked before anything is written: too many entries (the default
+// limit), more bytes in all than the limit, or an entry that unpacks past what it declares.
+TEST_F(ZipExtraction, ArchivesOverTheLimitsFailBeforeWritingOrStopAtTheDeclaredSize) {
+  std::vector<ZipEntry> many;
+  for (int i = 0; i <= 10'000; ++i) many.push_back({.name = std::to_string(i), .content = "x"});
+  const auto crowded = extract(make_zip(many), directory_);
+  ASSERT_FALSE(crowded);
+  EXPECT_EQ(crowded.error().message,
+            "Host API error: the update archive holds 10001 entries, more than the 10000 it may "
+            "hold");
+  EXPECT_TRUE(fs::is_empty(directory_));
+
+  const std::string two_halves =
+      make_zip({{.name = "a.bin", .content = std::string(600'000, 'a')},
+                {.name = "b.bin", .content = std::string(600'000, 'b')}});
+  const auto large = extract_zip(
+      std::span(reinterpret_cast<const std::uint8_t*>(two_halves.data()), two_halves.size()),
+      directory_, {.max_entries = 10, .max_total_bytes = 1'000'000});
+  ASSERT_FALSE(large);
+  EXPECT_EQ(
+      large.error().message,
+      "Host API error: the update archive unpacks to more than the 1000000 bytes it may take");
+  EXPECT_TRUE(fs::is_empty(directory_));
+
+  // 100 kB of zeros that the archive says are 1000 bytes, in its central directory and in the
+  // entry's own header.
+  std::string lying = make_zip({{.name = "setup.exe", .content = std::string(100'000, '\0')}});
+  const auto declare = [&](std::string_view signature, std::size_t offset) {
+    const std::size_t header = lying.find(signature);
+    ASSERT_NE(header, std::string::npos);
+    for (int i = 0; i < 4; ++i) lying[header + offset + i] = "\xE8\x03\x00\x00"[i];
+  };
+  declare(std::string_view("PK\x03\x04", 4), 22);
+  declare(std::string_view("PK\x01\x02", 4), 24);
+  const auto inflated = extract(lying, directory_);
+  ASSERT_FALSE(inflated);
+  EXPECT_EQ(inflated.error().message,
+            "Host API error: the update archive's entry setup.exe unpacks to more than the 1000 "
+            "bytes it declares");
+  EXPECT_LE(fs::file_size(directory_ / "setup.exe"), 1000u);
+}
+
 }  // namespace
 }  // namespace tarvuno::updater

@@ -53,11 +53,12 @@ Result<std::unique_ptr<Guard>> hand_over(HANDLE mutex, HWND window) {
     CloseHandle(mutex);
     return std::unexpected(args.error());
   }
-  if (auto sent =
-          win32::send_handoff(window, encode_handoff_data(win32::current_directory(), *args));
-      !sent) {
+  auto sent = win32::send_handoff(window, encode_handoff_data(win32::current_directory(), *args));
+  if (!sent) {
     // Like a running shell that ends while it reads the message: this launch still leaves.
     std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
+  } else if (*sent == win32::Delivery::unanswered) {
+    return guard_of(Role::not_answering, mutex);
   }
   return guard_of(Role::handed_over, mutex);
 }

@@ -38,12 +38,13 @@ async function until(what, check, timeout = 30000) {
   throw new Error(`no ${what} within ${timeout} ms`);
 }
 
-// A ZIP archive with stored entries: [name, content] pairs, in order.
+// A ZIP archive with stored entries: [name, content] pairs, in order; a third element, when
+// given, is the size the entry declares in place of its content's.
 function storedZip(entries) {
   const locals = [];
   const centrals = [];
   let offset = 0;
-  for (const [name, content] of entries) {
+  for (const [name, content, declared] of entries) {
     const nameBytes = Buffer.from(name, 'utf8');
     const data = Buffer.from(content);
     const fields = (header) => {
@@ -53,7 +54,7 @@ function storedZip(entries) {
       header.writeUInt32LE(0, 6); // time and date
       header.writeUInt32LE(crc32(data), 10);
       header.writeUInt32LE(data.length, 14);
-      header.writeUInt32LE(data.length, 18);
+      header.writeUInt32LE(declared ?? data.length, 18);
       header.writeUInt16LE(nameBytes.length, 22);
       header.writeUInt16LE(0, 24); // extra field
       return header;
@@ -179,6 +180,23 @@ test('an NSIS installer starts from the package or its ZIP with the arguments of
     assert.equal(program.slice(folder.length + 1), installer, what);
     const expected = [options, '/UPDATE /ARGS --flag -config=a b plain /EXTRA'].filter((part) => part).join(' ');
     assert.equal(parameters.trimEnd(), expected, what);
+  }
+});
+
+test('a ZIP over the extraction limits starts no installer and says why', async () => {
+  const crowded = Array.from({ length: 10_000 }, (_, i) => [`${i}.txt`, 'x']).concat([['setup.exe', nsis]]);
+  const cases = [
+    ['too many entries', storedZip(crowded),
+      'error Host API error: the update archive holds 10001 entries, more than the 10000 it may hold'],
+    ['an entry larger than it declares', storedZip([['setup.exe', nsis, 2]]),
+      'error Host API error: the update archive\'s entry setup.exe unpacks to more than the 2 bytes it declares'],
+  ];
+  for (const [what, bytes, error] of cases) {
+    rmSync(record, { force: true });
+    const { code, stdout } = await install('package.zip', bytes, 'passive', 'no-task', [], []);
+    assert.equal(code, 1, what);
+    assert.equal(stdout.trim(), error, what);
+    assert.equal(existsSync(record), false, what);
   }
 });
 
