@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
-#include <memory>
 #include <mutex>
 
 #include "bridge/modules/notification_module.hpp"
@@ -28,40 +27,29 @@ void send(TestShell& shell, std::uint64_t id, const json::Json& message) {
       TestShell::message(id, id + 1, {{"__hostModule", "Notification"}, {"message", message}}));
 }
 
-// The notifications handed to the desktop, as they arrive. They arrive on a thread of the shared
-// runtime, which outlives every test and may still be signalling when a test has ended: the
-// callback holds the record as long as the test does.
-class Shown {
- public:
+// The notifications handed to the desktop, as they arrive on a thread of the shell's runtime:
+// every test makes it before its shell.
+struct Shown {
+  std::mutex mutex;
+  std::condition_variable arrived;
+  std::vector<desktop::Notification> notifications;
+
   ShowNotification show() {
-    return [record = record_](const desktop::Notification& n) -> Result<void> {
+    return [this](const desktop::Notification& n) -> Result<void> {
       {
-        std::lock_guard lock(record->mutex);
-        record->notifications.push_back(n);
+        std::lock_guard lock(mutex);
+        notifications.push_back(n);
       }
-      record->arrived.notify_all();
+      arrived.notify_all();
       return fail("no notification service");
     };
   }
   desktop::Notification wait_for(std::size_t count) {
-    std::unique_lock lock(record_->mutex);
-    const auto& notifications = record_->notifications;
-    EXPECT_TRUE(record_->arrived.wait_for(lock, std::chrono::seconds(5),
-                                          [&] { return notifications.size() >= count; }));
+    std::unique_lock lock(mutex);
+    EXPECT_TRUE(arrived.wait_for(lock, std::chrono::seconds(5),
+                                 [&] { return notifications.size() >= count; }));
     return notifications.size() >= count ? notifications[count - 1] : desktop::Notification{};
   }
-  bool none() {
-    std::lock_guard lock(record_->mutex);
-    return record_->notifications.empty();
-  }
-
- private:
-  struct Record {
-    std::mutex mutex;
-    std::condition_variable arrived;
-    std::vector<desktop::Notification> notifications;
-  };
-  std::shared_ptr<Record> record_ = std::make_shared<Record>();
 };
 
 NotificationSettings settings(std::filesystem::path build_output_folder) {
@@ -73,8 +61,8 @@ NotificationSettings settings(std::filesystem::path build_output_folder) {
 }
 
 TEST(NotificationModule, PermissionIsAlwaysGranted) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   send(shell, 10, {{"cmd", "requestNotificationPermission"}});
   send(shell, 12, {{"cmd", "isNotificationPermissionGranted"}, {"ignored", 1}});
@@ -83,8 +71,8 @@ TEST(NotificationModule, PermissionIsAlwaysGranted) {
 }
 
 TEST(NotificationModule, RepliesNullAtOnceAndHandsTheNotificationToTheDesktop) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
 
   send(shell, 10,
@@ -131,8 +119,8 @@ TEST(NotificationModule, NotificationsOfOnePageReachTheDesktopInTheOrderSent) {
 }
 
 TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   const std::filesystem::path here = current_executable()->parent_path();
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(here), shown.show()));
   send(shell, 10, {{"cmd", "notification"}, {"options", {{"title", "t"}}}});
@@ -140,8 +128,8 @@ TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
 }
 
 TEST(NotificationModule, BadOptionsAreRefusedWithTheDecodingText) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   struct Case {
     json::Json message;
@@ -166,7 +154,8 @@ TEST(NotificationModule, BadOptionsAreRefusedWithTheDecodingText) {
     EXPECT_TRUE(has_reply(shell, id + 1, c.refusal)) << c.message.dump();
     id += 2;
   }
-  EXPECT_TRUE(shown.none());
+  std::lock_guard lock(shown.mutex);
+  EXPECT_TRUE(shown.notifications.empty());
 }
 
 }  // namespace
