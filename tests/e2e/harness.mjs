@@ -401,11 +401,19 @@ async function describeWindow(shell, id) {
 }
 
 // A process that has ended but not been reaped yet (its parent may be gone) counts as ended.
+// Its main thread turns zombie before the others have ended and closed its descriptors (a port
+// it listened on is still taken then), so the process has ended once every thread has.
 export function processAlive(pid) {
+  const zombie = (stat) => stat.slice(stat.lastIndexOf(')') + 2)[0] === 'Z';
   try {
     process.kill(pid, 0);
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+    return fs.readdirSync(`/proc/${pid}/task`).some((thread) => {
+      try {
+        return !zombie(fs.readFileSync(`/proc/${pid}/task/${thread}/stat`, 'utf8'));
+      } catch {
+        return false;
+      }
+    });
   } catch {
     return false;
   }

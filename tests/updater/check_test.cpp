@@ -138,10 +138,12 @@ TEST(Check, ABadAddressStopsBeforeLaterEndpoints) {
 
 TEST(Check, AnEndlessReleaseDocumentStopsAtItsLimit) {
   LoopbackServer server;
+  // The server may still be sending after the check has given up, until it is stopped: what it
+  // sends is its own copy.
   const std::string block = R"({"version": "1.0.2", "notes": ")" + std::string(64 * 1024, 'n');
-  server.routes().Get("/release", [&](const httplib::Request&, httplib::Response& response) {
+  server.routes().Get("/release", [block](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/json",
-                                          [&](std::size_t, httplib::DataSink& sink) {
+                                          [block](std::size_t, httplib::DataSink& sink) {
                                             return sink.write(block.data(), block.size());
                                           });
   });

@@ -164,16 +164,19 @@ TEST_F(Download, AConnectionDroppedMidBodyIsAHostApiError) {
 }
 
 TEST_F(Download, ABodyPastItsLimitEndsTheDownload) {
+  // The server may still be sending when a download has given up, until the fixture stops it
+  // after this body's locals are gone: what it sends is its own copy.
   const std::string block(64 * 1024, 'x');
-  server_.routes().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+  server_.routes().Get("/endless", [block](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider(
         "application/octet-stream",
-        [&](std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+        [block](std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
   });
-  server_.routes().Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(
-        kMaxPackageBytes + 1, "application/octet-stream",
-        [&](std::size_t, std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+  server_.routes().Get("/huge", [block](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
+                                  [block](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    return endless(block, sink);
+                                  });
   });
   // Chunked, and yet a content-length: the body must not outgrow the length announced.
   testing::SocketServer lying([&](int socket) {

@@ -307,6 +307,8 @@ TEST_F(Flows, CheckOutcomesBecomeStatuses) {
 }
 
 TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
+  // The server may still be sending when a flow has given up, until the fixture stops it after
+  // this body's locals are gone: what it sends is its own copy.
   const std::string endless_block(64 * 1024, ' ');
   struct Case {
     const char* name;
@@ -321,9 +323,9 @@ TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
        },
        "Host API error: error decoding response body: "},
       {"endless release document",
-       [&](httplib::Response& response) {
+       [endless_block](httplib::Response& response) {
          response.set_chunked_content_provider(
-             "application/json", [&](std::size_t, httplib::DataSink& sink) {
+             "application/json", [endless_block](std::size_t, httplib::DataSink& sink) {
                return sink.write(endless_block.data(), endless_block.size());
              });
        },
@@ -337,12 +339,14 @@ TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
        },
        "Host API error: the update package of 1073741825 bytes is larger than the limit of "},
   };
-  server_.routes().Get("/huge-package", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
-                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                    return sink.write(endless_block.data(), endless_block.size());
-                                  });
-  });
+  server_.routes().Get("/huge-package",
+                       [endless_block](const httplib::Request&, httplib::Response& response) {
+                         response.set_content_provider(
+                             kMaxPackageBytes + 1, "application/octet-stream",
+                             [endless_block](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               return sink.write(endless_block.data(), endless_block.size());
+                             });
+                       });
   for (const Case& c : cases) {
     release_answer_ = c.release;
     run_dialog_flow(*services(true));
