@@ -4,91 +4,44 @@
 // the installers start hands its command line over to it and the test reads it there.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn, spawnSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { runInWine, signingCertificate, startFirstShell, unixPath, until, wineEnvironment, windowsPath } from './wine_session.mjs';
 
-const session = process.env.TARVUNO_WINE_SESSION;
-const state = process.env.TARVUNO_WINE_STATE;
 const source = process.env.TARVUNO_SOURCE_DIR;
 const build = process.env.TARVUNO_BUILD_DIR;
 const probe = process.env.RELEASE_PROBE;
 const osslsigncode = process.env.OSSLSIGNCODE || 'osslsigncode';
-const openssl = process.env.OPENSSL || 'openssl';
 const version = readFileSync(join(build, 'packaging.env'), 'utf8').match(/^version=(.*)$/m)[1];
 
 const dir = mkdtempSync(join(tmpdir(), 'packages-test-'));
-const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
-const unixPath = (path) => join(state, 'prefix', `drive_${path[0].toLowerCase()}`, ...path.slice(3).split('\\'));
-
-function runInWine(args, timeout = 120000) {
-  return new Promise((resolve, reject) => {
-    execFile(session, ['run', state, ...args], { timeout }, (error, stdout, stderr) => {
-      if (error && typeof error.code !== 'number') reject(new Error(`${args[0]} failed: ${error.message}\n${stderr}`));
-      else resolve({ code: error ? error.code : 0, stdout });
-    });
-  });
-}
-
-async function until(what, check, timeout = 60000) {
-  for (const started = Date.now(); Date.now() - started < timeout;) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  throw new Error(`no ${what} within ${timeout} ms`);
-}
-
-// A first shell of the build: later launches hand it their arguments and end.
-let first, handoffs = '';
-async function startFirstShell() {
-  first = spawn(session, ['run', state, process.env.TARVUNO_SHELL], { stdio: ['ignore', 'pipe', 'ignore'] });
-  first.stdout.on('data', (chunk) => { handoffs += chunk; });
-  assert.equal((await runInWine([probe, 'wait-for-shell'])).stdout.trim(), 'shell ready');
-}
-// The hand-off of the shell that `start` (a run in Wine) makes start, once that run has ended.
-async function handoffAfter(start, what) {
-  const at = handoffs.length;
-  const run = start();
-  const line = await until(what, () => handoffs.slice(at).split(/\r?\n/).find((text) => text.startsWith('Tarvuno, [')));
-  assert.equal((await run).code, 0, what);
-  return line;
-}
 
 const packages = {};
-let environment, unsignedRun;
+let environment, unsignedRun, first, certificate;
 before(async () => {
-  // A code-signing certificate of the test's own, and the backend's resources.
-  execFileSync(openssl, ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', join(dir, 'signing.key'),
-    '-out', join(dir, 'signing.crt'), '-days', '2', '-subj', '/CN=Tarvuno test signing',
-    '-addext', 'extendedKeyUsage=codeSigning', '-addext', 'keyUsage=digitalSignature'], { stdio: 'ignore' });
+  certificate = signingCertificate(dir);
   mkdirSync(join(dir, 'resources', 'bin', 'chrome-win'), { recursive: true });
   writeFileSync(join(dir, 'resources', 'Buku Panduan Tarvuno.pdf'), 'manual\n');
   writeFileSync(join(dir, 'resources', 'bin', 'chrome-win', 'runtime.txt'), 'runtime\n');
   const common = ['--build', build, '--backend', process.env.BACKEND_STAND_IN, '--resources', join(dir, 'resources')];
   const signedOut = execFileSync(join(source, 'scripts', 'package-windows'), [...common, '--out', join(dir, 'signed'),
-    '--cert', join(dir, 'signing.crt'), '--key', join(dir, 'signing.key'), '--ca', join(dir, 'signing.crt')],
+    '--cert', certificate.cert, '--key', certificate.key, '--ca', certificate.cert],
   { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] });
   for (const file of signedOut.trim().split('\n')) packages[file.match(/(zip|exe|msi)$/)[1]] = file;
   unsignedRun = spawnSync(join(source, 'scripts', 'package-windows'), [...common, '--out', join(dir, 'unsigned')], { encoding: 'utf8' });
 
-  await startFirstShell();
-  const set = (await runInWine(['cmd', '/c', 'set'])).stdout;
-  environment = Object.fromEntries(set.split(/\r?\n/).filter((line) => line.includes('='))
-    .map((line) => [line.slice(0, line.indexOf('=')).toUpperCase(), line.slice(line.indexOf('=') + 1)]));
+  first = await startFirstShell(process.env.TARVUNO_SHELL, probe);
+  environment = await wineEnvironment();
 });
 after(async () => {
-  if (first && first.exitCode === null) {
-    const ended = new Promise((resolve) => first.once('exit', resolve));
-    first.kill();
-    await ended;
-  }
+  if (first) await first.stop();
   rmSync(dir, { recursive: true, force: true });
 });
 
-const signatureOf = (file) => spawnSync(osslsigncode, ['verify', '-CAfile', join(dir, 'signing.crt'), '-in', file], { encoding: 'utf8' });
+const signatureOf = (file) => spawnSync(osslsigncode, ['verify', '-CAfile', certificate.cert, '-in', file], { encoding: 'utf8' });
 
 test('the packages and the executables in them carry Authenticode signatures that verify', () => {
   assert.deepEqual(Object.keys(packages).sort(), ['exe', 'msi', 'zip']);
@@ -146,7 +99,7 @@ test('the NSIS installer installs, updates with the updater\'s options and unins
   // shortcuts, and the shell started again with the arguments after /ARGS.
   rmSync(startMenu);
   writeFileSync(installed('tarvuno-shell.exe'), 'the older shell');
-  const handoff = await handoffAfter(() => runInWine([windowsPath(packages.exe), '/P', '/R', '/NS', '/UPDATE', '/ARGS', '--flag', 'plain']),
+  const { line: handoff } = await first.handoffAfter(() => runInWine([windowsPath(packages.exe), '/P', '/R', '/NS', '/UPDATE', '/ARGS', '--flag', 'plain']),
     'shell started by the installer');
   assert.equal(handoff, `Tarvuno, [${JSON.stringify(`${folder}\\tarvuno-shell.exe`)}, "--flag", "plain"], ${folder}`);
   assert.equal(signatureOf(installed('tarvuno-shell.exe')).status, 0, 'the older shell was not replaced');
@@ -162,7 +115,7 @@ test('the NSIS installer installs, updates with the updater\'s options and unins
 
 test('the MSI is installed by msiexec and starts the shell with LAUNCHAPPARGS when AUTOLAUNCHAPP is set', async () => {
   const folder = `${environment.LOCALAPPDATA}\\Programs\\Tarvuno`;
-  const handoff = await handoffAfter(() => runInWine(['msiexec', '/i', windowsPath(packages.msi), '/passive', '/promptrestart',
+  const { line: handoff } = await first.handoffAfter(() => runInWine(['msiexec', '/i', windowsPath(packages.msi), '/passive', '/promptrestart',
     'AUTOLAUNCHAPP=True', 'LAUNCHAPPARGS=--verbose -mode=fast']), 'shell started by msiexec');
   assert.match(handoff, new RegExp(`^Tarvuno, \\[${JSON.stringify(`${folder}\\tarvuno-shell.exe`).replaceAll('\\', '\\\\')}, "--verbose", "-mode=fast"\\], `));
   for (const name of ['tarvuno-shell.exe', 'tarvuno.exe', 'Buku Panduan Tarvuno.pdf', 'bin\\chrome-win\\runtime.txt']) {

@@ -6,51 +6,29 @@
 // refused and installs nothing.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile, execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import { randomUUID } from 'node:crypto';
 import { createServer } from 'node:http';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
+import { runInWine, signingCertificate, startFirstShell, unixPath, until, wineEnvironment, windowsPath } from './wine_session.mjs';
 
-const session = process.env.TARVUNO_WINE_SESSION;
-const state = process.env.TARVUNO_WINE_STATE;
 const source = process.env.TARVUNO_SOURCE_DIR;
 const build = process.env.TARVUNO_BUILD_DIR;
 const nextBuild = process.env.TARVUNO_NEXT_BUILD_DIR;
 const nextVersion = process.env.TARVUNO_NEXT_VERSION;
 const secretKey = process.env.TARVUNO_TEST_SECRET_KEY_FILE;
 const probe = process.env.RELEASE_PROBE;
-const shell = process.env.TARVUNO_SHELL;
 const version = readFileSync(join(build, 'packaging.env'), 'utf8').match(/^version=(.*)$/m)[1];
 
 const dir = mkdtempSync(join(tmpdir(), 'update-test-'));
-const windowsPath = (path) => `Z:${path.replaceAll('/', '\\')}`;
-const unixPath = (path) => join(state, 'prefix', `drive_${path[0].toLowerCase()}`, ...path.slice(3).split('\\'));
 const folder = `C:\\TarvunoUpdateTest-${randomUUID()}`;
 
-function runInWine(args, timeout = 180000) {
-  return new Promise((resolve, reject) => {
-    execFile(session, ['run', state, ...args], { timeout, maxBuffer: 64 << 20 }, (error, stdout, stderr) => {
-      if (error && typeof error.code !== 'number') reject(new Error(`${args[0]} failed: ${error.message}\n${stderr}`));
-      else resolve({ code: error ? error.code : 0, stdout });
-    });
-  });
-}
-
-async function until(what, check, timeout = 90000) {
-  for (const started = Date.now(); Date.now() - started < timeout;) {
-    const value = await check();
-    if (value) return value;
-    await new Promise((resolve) => setTimeout(resolve, 200));
-  }
-  throw new Error(`no ${what} within ${timeout} ms`);
-}
-
-function packageWindows(buildDir, out) {
+function packageWindows(buildDir, out, certificate) {
   const files = execFileSync(join(source, 'scripts', 'package-windows'), ['--build', buildDir, '--out', out,
-    '--backend', process.env.BACKEND_STAND_IN, '--cert', join(dir, 'signing.crt'), '--key', join(dir, 'signing.key'),
-    '--ca', join(dir, 'signing.crt')], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim().split('\n');
+    '--backend', process.env.BACKEND_STAND_IN, '--cert', certificate.cert, '--key', certificate.key,
+    '--ca', certificate.cert], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] }).trim().split('\n');
   return files.find((file) => file.endsWith('-setup.exe'));
 }
 
@@ -70,18 +48,16 @@ const server = createServer((request, response) => {
   }
 });
 
-let first, handoffs = '', environment, release, releasedPackage;
+let first, environment, release, releasedPackage;
 before(async () => {
   if (!secretKey) return;
-  execFileSync(process.env.OPENSSL || 'openssl', ['req', '-x509', '-newkey', 'rsa:2048', '-nodes', '-keyout', join(dir, 'signing.key'),
-    '-out', join(dir, 'signing.crt'), '-days', '2', '-subj', '/CN=Tarvuno test signing',
-    '-addext', 'extendedKeyUsage=codeSigning', '-addext', 'keyUsage=digitalSignature'], { stdio: 'ignore' });
+  const certificate = signingCertificate(dir);
   await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
   const origin = `http://127.0.0.1:${server.address().port}`;
 
   // This version installed, and the next one packaged and released.
-  const installed = packageWindows(build, join(dir, 'installed'));
-  const next = packageWindows(nextBuild, join(dir, 'next'));
+  const installed = packageWindows(build, join(dir, 'installed'), certificate);
+  const next = packageWindows(nextBuild, join(dir, 'next'), certificate);
   const out = join(dir, 'release');
   const said = execFileSync(join(source, 'scripts', 'release'), ['--package', next, '--secret-key', secretKey,
     '--url', `${origin}/packages/update-setup.exe`, '--current', version, '--build', nextBuild, '--out', out,
@@ -95,23 +71,14 @@ before(async () => {
   releasedPackage = readFileSync(next);
 
   // A first shell of this build, to which the shell the installer starts hands its arguments.
-  first = spawn(session, ['run', state, shell], { stdio: ['ignore', 'pipe', 'ignore'] });
-  first.stdout.on('data', (chunk) => { handoffs += chunk; });
-  assert.equal((await runInWine([probe, 'wait-for-shell'])).stdout.trim(), 'shell ready');
-
+  first = await startFirstShell(process.env.TARVUNO_SHELL, probe);
   assert.equal((await runInWine([windowsPath(installed), '/S', `/D=${folder}`])).code, 0);
-  const set = (await runInWine(['cmd', '/c', 'set'])).stdout;
-  environment = Object.fromEntries(set.split(/\r?\n/).filter((line) => line.includes('='))
-    .map((line) => [line.slice(0, line.indexOf('=')).toUpperCase(), line.slice(line.indexOf('=') + 1)]));
+  environment = await wineEnvironment();
 });
 after(async () => {
   server.close();
   if (existsSync(unixPath(`${folder}\\uninstall.exe`))) await runInWine([`${folder}\\uninstall.exe`, '/S']);
-  if (first && first.exitCode === null) {
-    const ended = new Promise((resolve) => first.once('exit', resolve));
-    first.kill();
-    await ended;
-  }
+  if (first) await first.stop();
   rmSync(dir, { recursive: true, force: true });
 });
 
@@ -142,19 +109,14 @@ test('the released package replaces the installed version and the shell starts a
   served.document = release.multi;
   served.package = releasedPackage;
   served.requests = [];
-  const at = handoffs.length;
-
-  const { code, stdout } = await runInWine([probe, 'update', release.endpoint, '--flag', 'plain']);
-  assert.deepEqual({ code, stdout: stdout.split(/\r?\n/).filter((line) => !line.startsWith('event host://update-download-progress')) },
-    { code: 0, stdout: ['ask A new version of Tarvuno is available! ', 'event host://update-status {"status":"DOWNLOADED","error":null}', ''] });
+  const { line: handoff, stdout } = await first.handoffAfter(() => runInWine([probe, 'update', release.endpoint, '--flag', 'plain']),
+    'the shell that the installer starts when it has replaced the installed one');
+  assert.deepEqual(stdout.split(/\r?\n/).filter((line) => !line.startsWith('event host://update-download-progress')),
+    ['ask A new version of Tarvuno is available! ', 'event host://update-status {"status":"DOWNLOADED","error":null}', '']);
   const progress = events(stdout).filter((event) => event.name === 'host://update-download-progress');
   assert.equal(progress.reduce((sum, event) => sum + event.payload.chunkLength, 0), releasedPackage.length);
   assert.ok(progress.every((event) => event.payload.contentLength === releasedPackage.length));
   assert.deepEqual(served.requests, [`/release?target=windows&arch=x86_64&version=${version}`, '/packages/update-setup.exe']);
-
-  // The installer runs on after the updater has ended; it starts the installed shell at the end.
-  const handoff = await until('the shell started by the installer',
-    () => handoffs.slice(at).split(/\r?\n/).find((line) => line.startsWith('Tarvuno, [')));
   assert.equal(handoff, `Tarvuno, [${JSON.stringify(`${folder}\\tarvuno-shell.exe`)}, "--flag", "plain"], ${folder}`);
   assert.deepEqual(await installedVersion(), ['Tarvuno', nextVersion, nextVersion]);
 });
