@@ -1,3 +1,4 @@
+// Seam: the declaration only; the connection attempt is the system's (posix/).
 #pragma once
 
 #include <chrono>

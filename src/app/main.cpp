@@ -1,144 +1,16 @@
-#include <cstdio>
-#include <memory>
+// The shell where the window host has a backend: the launch with the application's windows.
+#include <string>
 #include <vector>
 
-#include "app/build_settings.hpp"
-#include "app/config.hpp"
-#include "app/exit_confirmation.hpp"
+#include "app/application.hpp"
+#include "app/launch.hpp"
 #include "app/standard_streams.hpp"
-#include "app/startup.hpp"
-#include "app/update_host.hpp"
-#include "app/window_icon.hpp"
-#include "bridge/bridge.hpp"
-#include "bridge/modules/app_module.hpp"
-#include "bridge/modules/dialog_module.hpp"
-#include "bridge/modules/notification_module.hpp"
-#include "bridge/modules/shell_module.hpp"
-#include "bridge/modules/window_module.hpp"
-#include "core/build_target.hpp"
-#include "host/platform.hpp"
-#include "host/window_host.hpp"
-#include "process/runner.hpp"
-#include "single_instance/handoff_line.hpp"
-#include "single_instance/plugin.hpp"
-#include "updater/platform_installer.hpp"
-#include "updater/update_flows.hpp"
-
-namespace {
-
-using namespace tarvuno;
-
-int fatal(const char* what, const Error& error) {
-  std::fprintf(stderr, "%s: %s\n", what, error.message.c_str());
-  return 1;
-}
-
-Result<std::vector<host::WindowSpec>> configured_windows(const app::Config& config) {
-  std::vector<host::WindowSpec> specs;
-  for (const host::WindowConfig& window : config.windows) {
-    const Url url = TRY(app::resolve_window_url(config, window.url));
-    specs.push_back(host::WindowSpec{.config = window,
-                                     .url = url.href(),
-                                     .scripts = {},
-                                     .fallback_page = app::fallback_page(window),
-                                     .load_page = app::loads_page_at_creation(window),
-                                     .shares_process_with = app::process_partner(window)});
-  }
-  return specs;
-}
-
-updater::WindowsInstallMode windows_install_mode(app::InstallMode mode) {
-  switch (mode) {
-    case app::InstallMode::BasicUi:
-      return updater::WindowsInstallMode::BasicUi;
-    case app::InstallMode::Quiet:
-      return updater::WindowsInstallMode::Quiet;
-    case app::InstallMode::Passive:
-      return updater::WindowsInstallMode::Passive;
-  }
-  return updater::WindowsInstallMode::Passive;
-}
-
-updater::UpdaterSettings updater_settings(const app::Config& config) {
-  return updater::UpdaterSettings{
-      .active = config.updates.active,
-      .dialog = config.updates.dialog,
-      .endpoints = config.updates.endpoints,
-      .pubkey = config.updates.public_key,
-      .product_name = config.product_name,
-      .current_version = config.version,
-      .install_mode = windows_install_mode(config.updates.install_mode),
-      .installer_args = config.updates.installer_args,
-  };
-}
-
-// Every hand-off is printed and reaches the pages as the `single-instance` event.
-single_instance::HandoffCallback handoff_reaction(const app::Config& config,
-                                                  std::shared_ptr<bridge::Bridge> bridge) {
-  return [product = config.product_name, bridge](std::vector<std::string> args, std::string cwd) {
-    std::fputs(single_instance::format_handoff_line(product, args, cwd).c_str(), stdout);
-    std::fflush(stdout);
-    if (auto sent = bridge->events().emit_to_all(single_instance::kHandoffEvent,
-                                                 single_instance::handoff_payload(args, cwd));
-        !sent) {
-      std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
-    }
-  };
-}
-
-Result<void> run(const app::Config& config, std::vector<std::string> shell_args) {
-  auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = config.frontend_url,
-      .remote_access = config.remote_access,
-      .page = {.os_name = std::string(build_target()),
-               .asset_scheme = config.security.http_scheme ? "http" : "https",
-               .global_api = config.global_api,
-               .freeze_prototype = config.security.freeze_prototype},
-      .on_page_load = {}}));
-  bridge->add_module(std::make_unique<bridge::AppModule>(
-      bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
-  bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
-  bridge->add_module(std::make_unique<bridge::NotificationModule>(
-      bridge::NotificationSettings{.app_name = config.product_name,
-                                   .identifier = config.identifier,
-                                   .icon_rgba = config.window_icon,
-                                   .icon_size = app::kWindowIconSize,
-                                   .build_output_folder = std::string(app::kBuildOutputFolder)}));
-  bridge->add_module(std::make_unique<bridge::ShellModule>(
-      bridge::ShellSettings{.external_programs = config.external_programs, .scope = config.shell}));
-  bridge->add_module(std::make_unique<bridge::WindowModule>(config.frontend_url));
-
-  auto host = host::WindowHost::create(
-      host::HostSettings{.profile_folder = config.profile_folder,
-                         .default_browser_args = config.default_browser_args,
-                         .icon_rgba = config.window_icon,
-                         .icon_size = app::kWindowIconSize},
-      host::make_platform());
-  bridge->attach(host);
-  auto startup = std::make_shared<app::StartupSequence>(*host, config);
-  host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
-                             host::WindowHost& host) -> Result<void> {
-    TRY(startup->begin(host));
-    const updater::UpdaterSettings settings = updater_settings(config);
-    updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
-                                   updater::make_platform_installer(settings, shell_args));
-    return {};
-  });
-  host->add_window_event_listener(app::exit_confirmation_hook(config));
-  host->add_plugin(std::make_shared<single_instance::SingleInstancePlugin>(
-      config.identifier, handoff_reaction(config, bridge)));
-
-  auto windows = TRY(configured_windows(config));
-  return host->run(std::move(windows));
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
+  using namespace tarvuno;
   app::secure_standard_streams();
-  auto config = app::build_config();
-  if (!config) return fatal("invalid application configuration", config.error());
-  const auto ran = run(*config, std::vector<std::string>(argv + 1, argv + argc));
-  // Tasks may still be at work: nothing they hold is released under them.
-  process::kill_all_and_exit(ran ? 0 : fatal("error while running the application", ran.error()));
+  std::vector<std::string> shell_args(argv + 1, argv + argc);
+  app::launch([&](const app::Config& config) {
+    return app::run_application(config, std::move(shell_args));
+  });
 }

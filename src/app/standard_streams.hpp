@@ -1,3 +1,4 @@
+// Seam: the declaration only; making the streams safe is the system's (posix/).
 #pragma once
 
 namespace tarvuno::app {

@@ -1,3 +1,4 @@
+// Seam: the texts' form is portable; the system's message for a code is posix/'s or win32/'s.
 #pragma once
 
 #include "core/result.hpp"

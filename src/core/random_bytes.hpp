@@ -1,3 +1,4 @@
+// Seam: the declaration only; the random source is the system's (linux/, win32/).
 #pragma once
 
 #include <cstdint>

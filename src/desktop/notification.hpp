@@ -1,3 +1,4 @@
+// Seam: notifications are portable; only `show_notification` is the UI backend's (gtk/).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Seam: the programs' names are portable; only `open` is the UI backend's (gtk/, win32/).
 #pragma once
 
 #include <optional>

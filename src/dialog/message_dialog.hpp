@@ -1,3 +1,4 @@
+// Seam: dialogs and answers are portable; only `render` is the UI backend's (gtk/, win32/).
 #pragma once
 
 #include <functional>

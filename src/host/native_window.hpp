@@ -1,3 +1,4 @@
+// Seam: the window interface, typed without toolkit headers; each UI backend implements it (gtk/).
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Seam: the backend interface, free of toolkit types; each UI backend implements it (gtk/).
 #pragma once
 
 #include <functional>

@@ -1,3 +1,4 @@
+// Seam: declarations only; posix/ holds what any POSIX system does, linux/ and win32/ the rest.
 #pragma once
 
 #include <atomic>

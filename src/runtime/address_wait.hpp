@@ -1,3 +1,4 @@
+// Seam: the contract only; each system's wait on an address is in its folder (linux/, win32/).
 #pragma once
 
 #include <atomic>

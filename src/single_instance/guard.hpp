@@ -1,3 +1,4 @@
+// Seam: the contract only; the lock and the hand-off are posix/'s (with linux/) or win32/'s.
 #pragma once
 
 #include <functional>

@@ -9,10 +9,13 @@ SingleInstancePlugin::SingleInstancePlugin(std::string identifier, HandoffCallba
     : identifier_(std::move(identifier)), on_handoff_(std::move(on_handoff)) {}
 
 Result<void> SingleInstancePlugin::setup(host::WindowHost& host) {
-  auto guard = TRY(claim_instance(
-      identifier_,
-      [host = host.shared_from_this()](std::function<void()> task) { host->post(std::move(task)); },
-      on_handoff_));
+  return claim([host = host.shared_from_this()](std::function<void()> task) {
+    host->post(std::move(task));
+  });
+}
+
+Result<void> SingleInstancePlugin::claim(PostToUi post) {
+  auto guard = TRY(claim_instance(identifier_, std::move(post), on_handoff_));
   if (guard->role() == Role::handed_over) process::kill_all_and_exit(0);
   guard_ = std::move(guard);
   return {};

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 
-#include "updater/http_status.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

@@ -1,8 +1,24 @@
 #include "updater/file_output.hpp"
 
 #include <cerrno>
+#include <exception>
+
+#include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
+
+std::filesystem::path utf8_path(std::string_view text) {
+  return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+Result<std::string> utf8_text(const std::filesystem::path& path) {
+  try {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+  } catch (const std::exception& failure) {
+    return std::unexpected(io_error(failure.what()));
+  }
+}
 
 std::string describe(const std::error_code& code) {
   return code.message() + " (os error " + std::to_string(code.value()) + ")";

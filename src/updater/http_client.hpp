@@ -1,8 +1,10 @@
+// Seam: nothing here names a system; the build's client defines platform_client_factory.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +24,9 @@ struct HttpRequest {
   std::string url;
   std::vector<HttpHeader> headers;  // sent in this order
 };
+
+// The standard reason phrase of an HTTP status code, e.g. "Not Found" for 404.
+std::optional<std::string_view> reason_phrase(int status);
 
 // Status and headers of the response to one request. Behind a proxy this is the server's
 // response, never the proxy's answer to CONNECT.

@@ -1,3 +1,4 @@
+// Seam: the interface and the Task Scheduler run are portable; each launcher in posix/, win32/.
 #pragma once
 
 #include <filesystem>
@@ -45,5 +46,10 @@ class InstallerLauncher {
 
 // The launcher of the platform this build is for.
 std::unique_ptr<InstallerLauncher> make_platform_launcher();
+
+// For the launchers: runs the Task Scheduler's command-line program `program` (schtasks) through
+// the process runner, its output captured and dropped: its exit code (-1 when it ended without
+// one), or an error when it cannot be started.
+Result<int> run_schtasks(const std::string& program, const std::vector<std::string>& arguments);
 
 }  // namespace tarvuno::updater

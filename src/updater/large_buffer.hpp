@@ -1,3 +1,4 @@
+// Seam: growing is portable; mapping the memory is the system's (linux/, win32/).
 #pragma once
 
 #include <cstddef>

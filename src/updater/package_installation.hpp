@@ -3,13 +3,22 @@
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "core/result.hpp"
 #include "updater/flow_host.hpp"
 #include "updater/installer_arguments.hpp"
 #include "updater/installer_launcher.hpp"
+#include "updater/updater_settings.hpp"
 
 namespace tarvuno::updater {
+
+enum class PackageKind { Zip, Nsis, Msi };
+
+// Tells an update package's kind from its first bytes; anything unknown is
+// `InvalidUpdaterFormat`.
+Result<PackageKind> package_kind(std::span<const std::uint8_t> package);
 
 // An installer is running: the process is to end now. A skip-UAC start keeps its moved MSI held
 // until then.
@@ -38,5 +47,10 @@ class PackageInstaller final : public Installer {
   InstallerOptions options_;
   std::unique_ptr<InstallerLauncher> launcher_;
 };
+
+// The installer of the platform this build is for; `shell_args` are the shell's own
+// command-line arguments without the program path.
+std::unique_ptr<Installer> make_platform_installer(const UpdaterSettings& settings,
+                                                   std::vector<std::string> shell_args);
 
 }  // namespace tarvuno::updater

@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "updater/path_text.hpp"
+#include "updater/file_output.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

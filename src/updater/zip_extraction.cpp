@@ -9,7 +9,6 @@
 
 #include "text/encoding.hpp"
 #include "updater/file_output.hpp"
-#include "updater/path_text.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

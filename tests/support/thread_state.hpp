@@ -1,3 +1,4 @@
+// Seam: declarations only; what the system tells about its threads is linux/'s or win32/'s.
 #pragma once
 
 // What the system says about a thread of this process, for tests that must know that a thread

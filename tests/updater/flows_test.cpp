@@ -16,7 +16,7 @@
 #include "updater/base64.hpp"
 #include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 
 namespace tarvuno::updater {
 namespace {

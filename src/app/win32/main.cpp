@@ -1,48 +1,26 @@
-// The shell on Windows, as far as its Windows backends go today. It builds the configuration
-// record and claims the login's single instance: a later launch hands its directory and
-// arguments over and ends with code 0, and the first prints every hand-off it takes. With no
-// window host, process runner or installer launcher for Windows yet, it shows no window and
-// starts no backend; its main thread runs the message loop that the hand-offs arrive on, until
-// the loop is told to quit or the process is ended.
+// The shell on Windows until its window host comes (WebView2, whose headers no package here
+// provides): the launch with the single instance alone. A later launch hands its directory and
+// arguments over and ends with code 0, and the first prints every hand-off it takes; it shows no
+// window and starts no backend. Its main thread runs the message loop that the hand-offs arrive
+// on, until the loop is told to quit or the process is ended.
 #include <windows.h>
 
-#include <cstdio>
+#include <functional>
 
-#include "app/config.hpp"
-#include "single_instance/guard.hpp"
-#include "single_instance/handoff_line.hpp"
-
-namespace {
-
-using namespace tarvuno;
-
-int fatal(const char* what, const Error& error) {
-  std::fprintf(stderr, "%s: %s\n", what, error.message.c_str());
-  std::fflush(stderr);
-  return 1;
-}
-
-}  // namespace
+#include "app/launch.hpp"
 
 int main() {
-  auto config = app::build_config();
-  if (!config) return fatal("invalid application configuration", config.error());
-
-  // Hand-offs arrive as messages to a window of this thread, so nothing is posted to it.
-  auto guard = single_instance::claim_instance(
-      config->identifier, [](std::function<void()> task) { task(); },
-      [product = config->product_name](std::vector<std::string> args, std::string cwd) {
-        std::fputs(single_instance::format_handoff_line(product, args, cwd).c_str(), stdout);
-        std::fflush(stdout);
-      });
-  if (!guard) return fatal("error while running the application", guard.error());
-  if ((*guard)->role() == single_instance::Role::handed_over) return 0;
-
-  MSG message;
-  while (GetMessageW(&message, nullptr, 0, 0) > 0) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-  (*guard)->release();
-  return 0;
+  using namespace tarvuno;
+  app::launch([](const app::Config& config) -> Result<void> {
+    const auto instance = app::single_instance_plugin(config, nullptr);
+    // Hand-offs arrive as messages to a window of this thread, so nothing is posted to it.
+    TRY(instance->claim([](std::function<void()> task) { task(); }));
+    MSG message;
+    while (GetMessageW(&message, nullptr, 0, 0) > 0) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+    instance->on_exit();
+    return {};
+  });
 }

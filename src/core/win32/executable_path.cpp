@@ -34,6 +34,4 @@ const Result<std::filesystem::path>& current_executable() {
   return startup_executable;
 }
 
-const std::string_view executable_suffix = ".exe";
-
 }  // namespace tarvuno

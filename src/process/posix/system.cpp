@@ -3,39 +3,26 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
-// glibc 2.36 declares the pidfd functions without C linkage for C++.
-extern "C" {
-#include <sys/pidfd.h>
-}
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <deque>
-#include <functional>
-#include <mutex>
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
-#include "core/fatal.hpp"
 #include "core/os_error.hpp"
 #include "core/posix/unique_fd.hpp"
+#include "process/posix/system.hpp"
 
 extern char** environ;
 
 namespace tarvuno::process::system {
 namespace {
 
-int fd_of(std::intptr_t handle) {
-  return static_cast<int>(handle);
-}
+using posix::fd_of;
 
 // Blocks SIGPIPE on the calling thread while alive. A SIGPIPE raised meanwhile by our own write
 // is taken off the thread's pending set, so it is never delivered once the mask is restored.
@@ -148,8 +135,7 @@ struct Plan {
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
   ::signal(SIGPIPE, SIG_DFL);
-  // The child ends with the shell; a shell that died before this line is caught by the check.
-  if (::prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || ::getppid() != plan.parent) ::_exit(127);
+  if (!posix::bind_to_shell(plan.parent)) ::_exit(127);
   int failure = 0;
   if (::dup2(plan.input, STDIN_FILENO) < 0 || ::dup2(plan.output, STDOUT_FILENO) < 0 ||
       ::dup2(plan.error, STDERR_FILENO) < 0 || (plan.cwd != nullptr && ::chdir(plan.cwd) != 0)) {
@@ -171,58 +157,6 @@ Result<pid_t> fork_and_exec(const Plan& plan) {
   if (pid < 0) return std::unexpected(last_os_error());
   return pid;
 }
-
-// Children die with the thread that forked them, so every child is forked on this one thread,
-// which lives as long as the process.
-class Spawner {
- public:
-  static Spawner& instance() {
-    static Spawner* spawner = new Spawner;
-    return *spawner;
-  }
-
-  Result<pid_t> run(const Plan& plan) {
-    std::unique_lock lock(mutex_);
-    Result<pid_t> outcome = fail("not spawned");
-    bool done = false;
-    requests_.push_back([&] {
-      Result<pid_t> forked = fork_and_exec(plan);
-      std::lock_guard answer(mutex_);
-      outcome = std::move(forked);
-      done = true;
-      answered_.notify_all();
-    });
-    ready_.notify_one();
-    answered_.wait(lock, [&] { return done; });
-    return outcome;
-  }
-
- private:
-  Spawner() {
-    try {
-      std::thread([this] { serve(); }).detach();
-    } catch (const std::system_error&) {
-      fatal("failed to spawn thread");
-    }
-  }
-
-  void serve() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      ready_.wait(lock, [&] { return !requests_.empty(); });
-      std::function<void()> request = std::move(requests_.front());
-      requests_.pop_front();
-      lock.unlock();
-      request();
-      lock.lock();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable ready_;
-  std::condition_variable answered_;
-  std::deque<std::function<void()>> requests_;
-};
 
 }  // namespace
 
@@ -250,28 +184,6 @@ void PipeEnd::close() {
   if (handle_ != kNone) ::close(fd_of(std::exchange(handle_, kNone)));
 }
 
-ChildProcess::~ChildProcess() {
-  ::close(fd_of(handle_));
-}
-
-Result<Terminated> ChildProcess::wait() {
-  siginfo_t info{};
-  while (::waitid(P_PIDFD, static_cast<id_t>(handle_), &info, WEXITED) != 0) {
-    if (errno != EINTR) return std::unexpected(last_os_error());
-  }
-  exited_ = true;
-  if (info.si_code == CLD_EXITED) return Terminated{.code = info.si_status, .signal = {}};
-  return Terminated{.code = {}, .signal = info.si_status};
-}
-
-Result<void> ChildProcess::kill() {
-  if (exited_) return {};
-  if (pidfd_send_signal(fd_of(handle_), SIGKILL, nullptr, 0) == 0) return {};
-  // ESRCH: the child has been reaped since the check above.
-  if (errno == ESRCH) return {};
-  return std::unexpected(last_os_error());
-}
-
 Result<Spawned> spawn(const Command& command) {
   Pipe input = TRY(open_pipe());
   Pipe output = TRY(open_pipe());
@@ -297,7 +209,7 @@ Result<Spawned> spawn(const Command& command) {
   plan.report = report.write.get();
   plan.parent = ::getpid();
 
-  const pid_t pid = TRY(Spawner::instance().run(plan));
+  const pid_t pid = TRY(posix::fork_bound([&] { return fork_and_exec(plan); }));
   report.write.close();
   int failure = 0;
   ssize_t got;
@@ -308,23 +220,19 @@ Result<Spawned> spawn(const Command& command) {
     }
     return std::unexpected(os_error(failure));
   }
-  const int pidfd = pidfd_open(pid, 0);
-  if (pidfd < 0) {
-    const int code = errno;
+  const Result<std::intptr_t> handle = posix::open_child_handle(pid);
+  if (!handle) {
     ::kill(pid, SIGKILL);
     while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return std::unexpected(os_error(code));
+    return std::unexpected(handle.error());
   }
   return Spawned{
-      .process = std::make_shared<ChildProcess>(static_cast<std::uint32_t>(pid), pidfd),
+      .process = std::make_shared<ChildProcess>(static_cast<std::uint32_t>(pid), *handle),
       .input = PipeEnd(input.write.release()),
       .output = PipeEnd(output.read.release()),
       .error = PipeEnd(error.read.release()),
   };
 }
-
-// Children die with the spawner thread (PR_SET_PDEATHSIG); that binding cannot be lifted.
-void release_children() {}
 
 }  // namespace tarvuno::process::system

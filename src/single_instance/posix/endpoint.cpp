@@ -37,15 +37,6 @@ void log(const std::string& text) {
   std::fprintf(stderr, "single-instance: %s\n", text.c_str());
 }
 
-std::optional<uid_t> peer_uid(int connection) {
-  ucred credentials{};
-  socklen_t size = sizeof credentials;
-  if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &credentials, &size) != 0) {
-    return std::nullopt;
-  }
-  return credentials.uid;
-}
-
 }  // namespace
 
 Result<std::unique_ptr<Endpoint>> Endpoint::listen(std::string path, PostToUi post,

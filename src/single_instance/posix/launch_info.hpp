@@ -1,3 +1,4 @@
+// Seam: generic POSIX in posix/; the argument list as started is the system's record (linux/).
 #pragma once
 
 #include <string>

@@ -1,9 +1,12 @@
+// Seam: generic POSIX socket I/O in posix/; the peer's credentials are the system's (linux/).
 #pragma once
 
+#include <sys/types.h>
 #include <sys/un.h>
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -25,5 +28,9 @@ Result<void> read_exact(int fd, char* data, std::size_t size, int wake_fd = -1,
 
 // Writes every byte; a closed peer is an error, not a SIGPIPE.
 Result<void> write_all(int fd, std::string_view bytes);
+
+// The user of the process at the other end of the connection; nullopt with errno set when the
+// system does not say.
+std::optional<uid_t> peer_uid(int connection);
 
 }  // namespace tarvuno::single_instance::posix

@@ -22,7 +22,7 @@
 
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 
 namespace {
 

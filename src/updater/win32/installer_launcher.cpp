@@ -12,7 +12,6 @@
 #include "core/win32/wide.hpp"
 #include "process/runner.hpp"
 #include "updater/installer_launcher.hpp"
-#include "updater/task_scheduler.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

@@ -1,4 +1,4 @@
-#include "updater/task_scheduler.hpp"
+#include "updater/installer_launcher.hpp"
 
 #include "process/runner.hpp"
 #include "text/encoding.hpp"

@@ -6,7 +6,7 @@
 #include "support/minisign_tool.hpp"
 #include "support/zip_builder.hpp"
 #include "updater/installer_launcher.hpp"
-#include "updater/platform_installer.hpp"
+#include "updater/package_installation.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

@@ -8,7 +8,6 @@
 #include "text/encoding.hpp"
 #include "updater/file_output.hpp"
 #include "updater/installer_launcher.hpp"
-#include "updater/task_scheduler.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {

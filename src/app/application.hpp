@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "core/result.hpp"
+
+namespace tarvuno::app {
+
+// The shell of `config` with its windows, on the window host's platform: the bridge and its
+// modules, the exit question, the single instance and the configured windows, then the startup
+// sequence and the update checks, until the event loop ends. `shell_args` are the shell's own
+// arguments without the program path.
+Result<void> run_application(const Config& config, std::vector<std::string> shell_args);
+
+}  // namespace tarvuno::app
