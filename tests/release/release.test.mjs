@@ -35,6 +35,8 @@ function release(args) {
   return { code: result.status, stdout: result.stdout, stderr: result.stderr, out };
 }
 const documents = (out) => (existsSync(out) ? readdirSync(out).filter((name) => name.endsWith('.json')).sort() : []);
+// The key id in the comment minisign writes into a public-key file.
+const keyId = (publicKeyFile) => publicKeyFile.match(/minisign public key ([0-9A-F]+)/)[1];
 const signed = (extra = []) => ['--package', package_, '--secret-key', buildKey, '--url', url, '--current', '1.0.1', ...extra];
 
 test('a release gets its signature and both document forms, which the shell accepts', () => {
@@ -74,7 +76,7 @@ test('the version defaults to the build\'s and a release must be newer than the 
 test('what the shell would refuse is refused with the reason, and nothing is written', () => {
   const cases = [
     ['a package signed with another key', ['--package', package_, '--secret-key', otherKey, '--url', url, '--current', '1.0.1', '--version', '1.0.2'],
-      /the package is signed with the key [0-9A-F]{16}, but the shell verifies updates with the key [0-9A-F]{16} \(the shell would report "Verify signature error: UnexpectedKeyId"\)/],
+      new RegExp(`the package is signed with the key ${keyId(readFileSync(join(dir, 'other.pub'), 'utf8'))}, but the shell verifies updates with the key ${keyId(Buffer.from(setting('update_public_key'), 'base64').toString('utf8'))} \\(the shell would report "Verify signature error: UnexpectedKeyId"\\)`)],
     ['a date that is not RFC 3339', signed(['--version', '1.0.2', '--date', '2026-03-04 05:06']), /--date: /],
     ['a URL that is not absolute', ['--package', package_, '--secret-key', buildKey, '--url', 'downloads/p.zip', '--current', '1.0.1', '--version', '1.0.2'],
       /the shell would refuse the document: JSON error: /],

@@ -55,7 +55,7 @@ test('anything else stops the configure step and says why', () => {
     ['the key line alone', keyLine, /not UTF-8 text \(it looks like the key line alone/],
     ['the Base64 of the key line alone', b64(keyLine), /no second line holding the key/],
     ['the Base64 wrapped over lines', b64(keyFile).replace(/(.{76})/, '$1\n'), /its length, 153, is not a positive multiple of 4/],
-    ['the Base64 cut short', b64(keyFile).slice(0, -4), /the key line of the decoded text is not Base64: its length, 55,/],
+    ['a key line cut short', b64(`${keyFile.split('\n')[0]}\n${keyLine.slice(0, -4)}\n`), /the key line holds 39 bytes instead of 42/],
     ['a signature file instead of the key', b64(signatureFile), /the key line holds 74 bytes instead of 42/],
     ['a key of another algorithm', b64(`untrusted comment: x\n${otherAlgorithm.toString('base64')}\n`), /the key's algorithm is not Ed25519/],
     ['a comment that is not UTF-8', Buffer.concat([Buffer.from('untrusted comment: \xff\n', 'latin1'), Buffer.from(`${keyLine}\n`)]).toString('base64'), /not UTF-8 text/],

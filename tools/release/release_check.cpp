@@ -14,15 +14,13 @@ namespace {
 
 using updater::UpdateErrorKind;
 
-// The key id as minisign prints it: a little-endian 64-bit number in hex.
+// The key id as minisign prints it: a little-endian 64-bit number in hex, without leading zeros.
 std::string key_id_text(const std::array<std::uint8_t, 8>& key_id) {
-  std::string text;
-  for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) {
-    char digits[3];
-    std::snprintf(digits, sizeof digits, "%02X", *byte);
-    text += digits;
-  }
-  return text;
+  std::uint64_t value = 0;
+  for (auto byte = key_id.rbegin(); byte != key_id.rend(); ++byte) value = value << 8 | *byte;
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%llX", static_cast<unsigned long long>(value));
+  return digits;
 }
 
 Result<std::string> file_text(std::string_view base64) {
