@@ -33,7 +33,11 @@ class GuardTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                   std::to_string(GetCurrentProcessId());
     names_ = names_for(identifier_);
-    work_ = fs::temp_directory_path() / fs::path(u8"guard test \u00FC\u2713");
+    // A folder of this test and process: one that another test or process removes (and whose
+    // removal may still be pending) is never a child's working directory here.
+    work_ = fs::temp_directory_path() /
+            fs::path(u8"guard test \u00FC\u2713 " +
+                     std::u8string(identifier_.begin(), identifier_.end()));
     fs::create_directories(work_);
   }
   void TearDown() override { fs::remove_all(work_); }
