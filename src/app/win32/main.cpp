@@ -1,9 +1,10 @@
 // The shell on Windows, as far as its Windows backends go today. It builds the configuration
 // record and claims the login's single instance: a later launch hands its directory and
-// arguments over and ends with code 0, and the first prints every hand-off it takes. With no
-// window host, process runner or installer launcher for Windows yet, it shows no window and
-// starts no backend; its main thread runs the message loop that the hand-offs arrive on, until
-// the loop is told to quit or the process is ended.
+// arguments over and ends with code 0 (or with 1 and the reason when the hand-off is not
+// taken), and the first prints every hand-off it takes. The process runner and the installer
+// launcher are built for Windows, but without a window host (WebView2) there are no windows to
+// start up, so it shows none and starts no backend; its main thread runs the message loop that
+// the hand-offs arrive on, until the loop is told to quit or the process is ended.
 #include <windows.h>
 
 #include <cstdio>
