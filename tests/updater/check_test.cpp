@@ -6,8 +6,9 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
+#include "support/socket_server.hpp"
 #include "text/encoding.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -57,7 +58,7 @@ Result<UpdateDescription> check(std::vector<std::string> endpoints, const char* 
                                        .current_version = *Version::parse(current),
                                        .target = "linux",
                                        .arch = "x86_64"},
-                          curl_client_factory());
+                          platform_client_factory());
 }
 
 void expect_error(const Result<UpdateDescription>& result, UpdateErrorKind kind,

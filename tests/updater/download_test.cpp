@@ -5,7 +5,7 @@
 #include "support/loopback_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/socket_server.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -55,7 +55,7 @@ class Download : public ::testing::Test {
     UpdateDescription update;
     update.download_url = *Url::parse(url);
     update.extra_headers = std::move(extra_headers);
-    return download_update(update, curl_client_factory(), progress_.callbacks(), max_bytes);
+    return download_update(update, platform_client_factory(), progress_.callbacks(), max_bytes);
   }
 
   LoopbackServer server_;
@@ -179,7 +179,7 @@ TEST_F(Download, ABodyPastItsLimitEndsTheDownload) {
                                   });
   });
   // Chunked, and yet a content-length: the body must not outgrow the length announced.
-  testing::SocketServer lying([&](int socket) {
+  testing::SocketServer lying([&](testing::Socket socket) {
     testing::read_head(socket);
     if (!testing::send_all(socket,
                            "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n"
@@ -251,7 +251,7 @@ TEST_F(Download, AChunkedPackageTakesAboutItsOwnSizeInMemory) {
 TEST(DownloadUnreachable, SendingFailsWithHostApi) {
   UpdateDescription update;
   update.download_url = *Url::parse(testing::unreachable_url("/package"));
-  const auto body = download_update(update, curl_client_factory(), {});
+  const auto body = download_update(update, platform_client_factory(), {});
   ASSERT_FALSE(body);
   EXPECT_TRUE(body.error().message.starts_with("Host API error: error sending request for url ("))
       << body.error().message;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -14,9 +15,11 @@
 #include "support/loopback_server.hpp"
 #include "support/minisign_tool.hpp"
 #include "updater/base64.hpp"
-#include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
+#include "updater/http_client.hpp"
+#include "updater/installer_launcher.hpp"
 #include "updater/package_installation.hpp"
+#include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
 namespace {
@@ -113,14 +116,48 @@ class RecordingHost final : public FlowHost {
   std::map<std::string, std::vector<Handler>> once_;
 };
 
-// Keeps what it was asked to install and then fails like this platform's installer.
+// The platform's launcher with the test's folder as the temporary directory, no skip-UAC task
+// and no installer start: installing runs every other step for real.
+class RefusingLauncher final : public InstallerLauncher {
+ public:
+  explicit RefusingLauncher(std::filesystem::path temp) : temp_(std::move(temp)) {}
+
+  Result<std::filesystem::path> temporary_directory() override { return temp_; }
+  std::optional<std::string> executable_file_name() override {
+    return platform_->executable_file_name();
+  }
+  std::optional<std::string> system_root() override { return platform_->system_root(); }
+  // No skip-UAC task is registered.
+  Result<int> run_task_scheduler(const std::vector<std::string>&) override { return 1; }
+  Result<std::unique_ptr<FileHold>> move_and_hold(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) override {
+    return platform_->move_and_hold(from, to);
+  }
+  Result<void> open(const std::string&, const std::string&) override {
+    return std::unexpected(io_error("the test starts no installer"));
+  }
+  [[noreturn]] void end_process() override {
+    std::fputs("the test's launcher was asked to end the process\n", stderr);
+    std::abort();
+  }
+
+ private:
+  std::filesystem::path temp_;
+  std::unique_ptr<InstallerLauncher> platform_ = make_platform_launcher();
+};
+
+// Keeps what it was asked to install and then installs it through the refusing launcher.
 class RecordingInstaller final : public Installer {
  public:
+  explicit RecordingInstaller(std::filesystem::path temp)
+      : installer_({}, std::make_unique<RefusingLauncher>(std::move(temp))) {}
+
   Result<void> install(std::span<const std::uint8_t> package, bool with_elevated_task) override {
-    std::lock_guard lock(mutex_);
-    installed_.emplace_back(package.begin(), package.end());
-    elevated_.push_back(with_elevated_task);
-    return platform_->install(package, with_elevated_task);
+    {
+      std::lock_guard lock(mutex_);
+      installed_.emplace_back(package.begin(), package.end());
+    }
+    return installer_.install(package, with_elevated_task);
   }
   std::vector<std::string> installed() {
     std::lock_guard lock(mutex_);
@@ -128,10 +165,9 @@ class RecordingInstaller final : public Installer {
   }
 
  private:
-  std::unique_ptr<Installer> platform_ = make_platform_installer({}, {});
+  PackageInstaller installer_;
   std::mutex mutex_;
   std::vector<std::string> installed_;
-  std::vector<bool> elevated_;
 };
 
 bool has_status(const std::vector<Event>& events, std::string_view status) {
@@ -147,12 +183,11 @@ class Flows : public ::testing::Test {
     key_ = testing::build_test_key();
     if (key_.secret_key.empty()) GTEST_SKIP() << "this build has a vendor key";
     // An MSI by its first bytes: installing it runs every step up to the start of msiexec,
-    // which this platform refuses. The extraction directories go into a folder of the test.
+    // which the launcher refuses. The extraction directories go into a folder of the test.
     package_ = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300'000, 'p');
     temp_ = dir_.path() / "temp";
     std::filesystem::create_directory(temp_);
-    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
-    setenv("TMPDIR", temp_.c_str(), 1);
+    installer_ = std::make_shared<RecordingInstaller>(temp_);
     const auto file = dir_.path() / "package.msi";
     testing::write_file(file, package_);
     signature_ = testing::sign_file(key_, file);
@@ -179,11 +214,6 @@ class Flows : public ::testing::Test {
 
   void TearDown() override {
     if (host_) host_->drop_listeners();
-    if (previous_tmpdir_) {
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
   }
 
   // What the installations left in the temporary directory.
@@ -212,7 +242,7 @@ class Flows : public ::testing::Test {
         .settings = settings(dialog),
         .host = host_,
         .installer = installer_,
-        .make_client = curl_client_factory(),
+        .make_client = platform_client_factory(),
         .runtime = runtime_,
     });
   }
@@ -240,7 +270,6 @@ class Flows : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path temp_;
-  std::optional<std::string> previous_tmpdir_;
   testing::KeyPair key_;
   testing::LoopbackServer server_;
   std::string package_;
@@ -250,13 +279,13 @@ class Flows : public ::testing::Test {
   bool up_to_date_ = false;
   std::function<void(httplib::Response&)> release_answer_;
   std::shared_ptr<RecordingHost> host_;
-  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  std::shared_ptr<RecordingInstaller> installer_;
   // First to go: its flows still at work use what is above.
   runtime::Runtime runtime_;
 };
 
-const std::string kUnsupported =
-    R"(host://update-status {"status":"ERROR","error":"`installing update packages is not supported on this platform yet`"})";
+const std::string kRefused =
+    R"(host://update-status {"status":"ERROR","error":"`the test starts no installer`"})";
 
 TEST_F(Flows, DialogAnsweredNoSendsNothing) {
   run_dialog_flow(*services(false));
@@ -274,7 +303,7 @@ TEST_F(Flows, DialogAnsweredYesDownloadsVerifiesAndInstalls) {
   expect_progress_covers_package();
   EXPECT_EQ(statuses(),
             (std::vector<std::string>{
-                R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+                R"(host://update-status {"status":"DOWNLOADED","error":null})", kRefused}));
   EXPECT_EQ(installer_->installed(), std::vector<std::string>{package_});
   // The extraction directory stays; the bare MSI written into it is removed with the failure.
   const auto left = temp_contents();
@@ -417,7 +446,7 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
       (std::vector<std::string>{
           R"(host://update-available {"version":"1.0.2","date":"2026-12-20 10:11:12.5 +01:00:00","body":"Faster invoices"})",
           R"(host://update-status {"status":"PENDING","error":null})",
-          R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+          R"(host://update-status {"status":"DOWNLOADED","error":null})", kRefused}));
   expect_progress_covers_package();
   EXPECT_EQ(host_->listener_count("host://update-install"), 0u);
   EXPECT_TRUE(host_->prompts().empty());

@@ -22,6 +22,7 @@
 #include "app/config.hpp"
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
+#include "runtime/runtime.hpp"
 #include "updater/package_installation.hpp"
 #include "updater/update_flows.hpp"
 
@@ -73,11 +74,13 @@ int update(const std::string& endpoint, std::vector<std::string> shell_args) {
       .install_mode = install_mode(config->updates.install_mode),
       .installer_args = config->updates.installer_args,
   };
+  runtime::Runtime runtime;
   run_dialog_flow(UpdaterServices{
       .settings = settings,
       .host = std::make_shared<PrintingHost>(),
       .installer = make_platform_installer(settings, std::move(shell_args)),
       .make_client = platform_client_factory(),
+      .runtime = runtime,
   });
   std::puts("the flow ended without starting an installer");
   std::fflush(stdout);
