@@ -46,6 +46,10 @@ void download_and_install(const UpdaterServices& services, const UpdateDescripti
       .on_complete = [&] { send_status(services, kDownloaded); },
   };
   const SignatureCheck check = SignatureCheck::prepare(update.signature, services.settings.pubkey);
+  // A signature that no package can satisfy ends the flow before the download, not after it.
+  if (auto usable = check.usable(); !usable) {
+    return send_status(services, kError, usable.error().message);
+  }
   std::optional<PackageDigest> digest;
   if (check.wants_digest()) digest.emplace();
   auto package = download_update(update, services.make_client, callbacks, kMaxPackageBytes,

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
@@ -226,7 +227,8 @@ TEST(WindowEvents, MapToTheReservedNamesAndPayloads) {
 }
 
 TEST(WindowEvents, DroppedFilesAndDirectoriesJoinTheFileAccessScope) {
-  const auto root = std::filesystem::temp_directory_path() / "bridge-drop-test";
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("bridge-drop-test-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(root / "folder" / "inner");
   std::ofstream(root / "file.txt") << "x";
   TestShell shell({"main"});

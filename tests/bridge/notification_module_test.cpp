@@ -27,7 +27,8 @@ void send(TestShell& shell, std::uint64_t id, const json::Json& message) {
       TestShell::message(id, id + 1, {{"__hostModule", "Notification"}, {"message", message}}));
 }
 
-// The notifications handed to the desktop, as they arrive.
+// The notifications handed to the desktop, as they arrive on a thread of the shell's runtime:
+// every test makes it before its shell.
 struct Shown {
   std::mutex mutex;
   std::condition_variable arrived;
@@ -60,8 +61,8 @@ NotificationSettings settings(std::filesystem::path build_output_folder) {
 }
 
 TEST(NotificationModule, PermissionIsAlwaysGranted) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   send(shell, 10, {{"cmd", "requestNotificationPermission"}});
   send(shell, 12, {{"cmd", "isNotificationPermissionGranted"}, {"ignored", 1}});
@@ -70,8 +71,8 @@ TEST(NotificationModule, PermissionIsAlwaysGranted) {
 }
 
 TEST(NotificationModule, RepliesNullAtOnceAndHandsTheNotificationToTheDesktop) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
 
   send(shell, 10,
@@ -118,8 +119,8 @@ TEST(NotificationModule, NotificationsOfOnePageReachTheDesktopInTheOrderSent) {
 }
 
 TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   const std::filesystem::path here = current_executable()->parent_path();
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(here), shown.show()));
   send(shell, 10, {{"cmd", "notification"}, {"options", {{"title", "t"}}}});
@@ -127,8 +128,8 @@ TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
 }
 
 TEST(NotificationModule, BadOptionsAreRefusedWithTheDecodingText) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   struct Case {
     json::Json message;

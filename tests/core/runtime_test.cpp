@@ -170,18 +170,18 @@ TEST(Sequence, AWaitingTaskHoldsUpOnlyItsOwnSequence) {
   EXPECT_EQ(done_rx.recv(), true);
 }
 
-// Runs `body` on a new thread and returns once the thread has parked inside it.
+// Runs `body` on a new thread and returns once the thread has parked inside it. The thread's id
+// comes through a promise, not an atomic wait: GCC 12's atomic wait can miss its wake-up where
+// there is no futex, as with mingw-w64.
 template <class Body>
 std::thread start_parked(Body body) {
-  std::atomic<std::uint64_t> id = 0;
-  std::thread thread([&id, body = std::move(body)]() mutable {
-    id = test_support::current_thread_id();
+  std::promise<std::uint64_t> started;
+  std::future<std::uint64_t> id = started.get_future();
+  std::thread thread([&started, body = std::move(body)]() mutable {
+    started.set_value(test_support::current_thread_id());
     body();
   });
-  // Not `id.wait`: where the standard library has no futex (mingw-w64 with GCC 12) that wait can
-  // miss the notification and never return.
-  while (id == 0) std::this_thread::yield();
-  EXPECT_TRUE(test_support::wait_until_parked(id)) << "the thread did not block";
+  EXPECT_TRUE(test_support::wait_until_parked(id.get())) << "the thread did not block";
   return thread;
 }
 

@@ -67,8 +67,10 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
 // Xvfb on a free display number, once it has named it.
 async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
+  let said = '';
+  xvfb.stderr.on('data', (chunk) => { said += chunk; });
   const number = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => {
@@ -82,21 +84,28 @@ async function startXvfb() {
         resolve(text.trim());
       }
     });
-    xvfb.on('exit', () => {
+    xvfb.on('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error('Xvfb did not start'));
+      reject(new Error(`Xvfb did not start (${signal ?? `exit code ${code}`}): ${said.trim()}`));
     });
   });
   return { xvfb, display: `:${number}` };
 }
 
-// A virtual display with a window manager. Under load a fresh Xvfb now and then accepts
-// connections and never reads them; a display whose window manager does not come up is
-// replaced by a new one.
+// A virtual display with a window manager. Under load a fresh Xvfb now and then ends before it
+// names a display, or accepts connections and never reads them; a display that does not come up
+// with its window manager is replaced by a new one.
 export async function startDisplay() {
   let failure;
   for (let attempt = 1; attempt <= 3; attempt++) {
-    const { xvfb, display } = await startXvfb();
+    let started;
+    try {
+      started = await startXvfb();
+    } catch (error) {
+      failure = error;
+      continue;
+    }
+    const { xvfb, display } = started;
     const env = { ...process.env, DISPLAY: display };
     try {
       const wm = await startWindowManager(env);
@@ -415,11 +424,19 @@ async function describeWindow(shell, id) {
 }
 
 // A process that has ended but not been reaped yet (its parent may be gone) counts as ended.
+// Its main thread turns zombie before the others have ended and closed its descriptors (a port
+// it listened on is still taken then), so the process has ended once every thread has.
 export function processAlive(pid) {
+  const zombie = (stat) => stat.slice(stat.lastIndexOf(')') + 2)[0] === 'Z';
   try {
     process.kill(pid, 0);
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+    return fs.readdirSync(`/proc/${pid}/task`).some((thread) => {
+      try {
+        return !zombie(fs.readFileSync(`/proc/${pid}/task/${thread}/stat`, 'utf8'));
+      } catch {
+        return false;
+      }
+    });
   } catch {
     return false;
   }

@@ -255,7 +255,7 @@ TEST_F(GuardTest, LockWithoutEndpointRunsAsOrdinaryShellHoldingNothing) {
   EXPECT_TRUE(fs::exists(socket_path()));
 }
 
-TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
+TEST_F(GuardTest, ALaunchWhoseHandOffTheRunningShellDropsFailsWithTheReason) {
   UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -273,7 +273,7 @@ TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
   EXPECT_EQ(decode_header(header).tag, kHandoffTag);
   connection.close();
 
-  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(second->wait(), 1);
   EXPECT_EQ(second->rest_of_stdout(), "");
   EXPECT_NE(second->rest_of_stderr().find("did not acknowledge the hand-off"), std::string::npos);
 }

@@ -20,7 +20,8 @@ using Tree = std::map<std::string, std::string>;
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    const std::u8string relative = fs::relative(entry.path(), root).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     if (entry.is_symlink()) {
       tree[name] = "link -> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
@@ -50,7 +51,9 @@ class ZipExtraction : public ::testing::Test {
 TEST_F(ZipExtraction, WritesFilesAndDirectoriesOfEitherSeparator) {
   const std::string archive = make_zip({
       {.name = "setup/", .content = ""},
-      {.name = "setup/installer.exe", .content = "MZ installer"},
+      {.name = "setup/installer.exe",
+       .content = "MZ installer",
+       .compression = ZipEntry::Compression::Stored},
       {.name = "deep/er/than/that.txt", .content = "parents made"},
       {.name = "win\\style\\file.txt", .content = "backslashes"},
       {.name = "empty\\", .content = ""},
@@ -58,6 +61,10 @@ TEST_F(ZipExtraction, WritesFilesAndDirectoriesOfEitherSeparator) {
       {.name = "./dotted/./name.txt", .content = "dots skipped"},
       {.name = "big.bin", .content = std::string(300'000, 'b')},
   });
+  const auto methods = testing::compression_methods(archive);
+  ASSERT_EQ(methods.size(), 8u);
+  EXPECT_EQ(methods[1], "stored");
+  EXPECT_EQ(methods[7], "deflated");
   ASSERT_TRUE(extract(archive, directory_));
   EXPECT_EQ(snapshot(directory_), (Tree{
                                       {"big.bin", "file: " + std::string(300'000, 'b')},

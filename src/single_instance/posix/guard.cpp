@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include "core/log.hpp"
-
 #include "single_instance/handoff.hpp"
 #include "single_instance/names.hpp"
 #include "single_instance/posix/endpoint.hpp"
@@ -48,12 +46,9 @@ Result<std::unique_ptr<Guard>> hand_over(const std::string& endpoint_path) {
 
   auto delivery = posix::send_message(endpoint_path, kHandoffTag, data,
                                       std::chrono::steady_clock::now() + kHandoffTimeout);
-  if (!delivery) {
-    // The running shell answered but lost the message (it may be ending); like an unanswered
-    // window message, this launch still leaves.
-    log::report(log::Level::Warning, "single-instance: " + delivery.error().message);
-    return guard_of(Role::handed_over);
-  }
+  // The running shell answered but lost the message (it may be ending): this launch fails with
+  // the reason rather than end as if it had handed over.
+  if (!delivery) return std::unexpected(delivery.error());
   switch (*delivery) {
     case posix::Delivery::no_endpoint:
       return guard_of(Role::ordinary);

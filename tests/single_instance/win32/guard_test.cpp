@@ -33,7 +33,11 @@ class GuardTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                   std::to_string(GetCurrentProcessId());
     names_ = names_for(identifier_);
-    work_ = fs::temp_directory_path() / fs::path(u8"guard test \u00FC\u2713");
+    // A folder of this test and process: one that another test or process removes (and whose
+    // removal may still be pending) is never a child's working directory here.
+    work_ =
+        fs::temp_directory_path() / fs::path(u8"guard test \u00FC\u2713 " +
+                                             std::u8string(identifier_.begin(), identifier_.end()));
     fs::create_directories(work_);
   }
   void TearDown() override { fs::remove_all(work_); }
@@ -158,6 +162,24 @@ TEST_F(GuardTest, CopyDataIsAnsweredAndReadWithinItsLength) {
   EXPECT_NE(first->rest_of_stderr().find("refused a hand-off of 1048577 bytes"), std::string::npos);
 }
 
+// A window whose record is gone (as while it is destroyed) takes no hand-off, and says so: the
+// launch fails rather than end as if it had handed over.
+TEST_F(GuardTest, AWindowWithoutItsRecordRefusesHandOffs) {
+  auto first = launch_first();
+  HWND window = hidden_window();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_DESTROY, 0, 0);
+
+  EXPECT_EQ(send_copy_data(window, kHandoffTag, "C:\\x|exe", 9), 0);
+  EXPECT_EQ(send_copy_data(window, kHandoffTag + 1, "C:\\x|other", 11), 1);
+  auto second = launch({.args = {"lost"}, .cwd = work(), .env = {}});
+  EXPECT_EQ(second->wait(), 1u);
+  EXPECT_NE(second->rest_of_stderr().find("did not take the hand-off (it answered 0)"),
+            std::string::npos);
+  first->close_stdin();
+  EXPECT_EQ(first->next_line(), "released");
+}
+
 TEST_F(GuardTest, ReleaseFreesMutexAndWindow) {
   auto first = launch_first();
   first->close_stdin();
@@ -227,7 +249,7 @@ class StandInShell {
   HWND window_ = nullptr;
 };
 
-TEST_F(GuardTest, LaunchLeavesWhenTheWindowDoesNotTakeTheHandOff) {
+TEST_F(GuardTest, ALaunchWhoseHandOffTheWindowDoesNotTakeFailsWithTheReason) {
   // A window of the right class and title that answers every message with 0.
   const StandInShell running(
       names_, [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
@@ -241,7 +263,7 @@ TEST_F(GuardTest, LaunchLeavesWhenTheWindowDoesNotTakeTheHandOff) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(second->wait(), 0u);
+  EXPECT_EQ(second->wait(), 1u);
   EXPECT_EQ(second->rest_of_stdout(), "");
   EXPECT_NE(second->rest_of_stderr().find("did not take the hand-off (it answered 0)"),
             std::string::npos);
