@@ -51,6 +51,8 @@ class TwoWindows {
                        .main = host_->window("main"),
                        .splash = host_->window("splashscreen"),
                        .frontend = frontend,
+                       .dev_server = std::nullopt,
+                       .start_backend = true,
                        .reveal = true,
                        .settle = 600ms,
                        .frontend_wait = 3s,
