@@ -101,7 +101,7 @@ Result<void> StartupSequence::begin(host::WindowHost& host) {
     return fail("the configured windows `main` and `splashscreen` must exist");
   }
   StartupTask task{.backend_name = backend_name_,
-                   .backend = process::Command::backend(backend_name_),
+                   .backend = process::Invocation::backend(backend_name_),
                    .main = std::move(main_window),
                    .splash = std::move(splash),
                    .frontend = frontend_};

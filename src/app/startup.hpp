@@ -8,7 +8,7 @@
 #include "core/result.hpp"
 #include "core/url.hpp"
 #include "host/window_host.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tarvuno::app {
@@ -16,7 +16,7 @@ namespace tarvuno::app {
 // What the startup task works with; the pauses are the product's unless a test shortens them.
 struct StartupTask {
   std::string backend_name;
-  Result<process::Command> backend;  // the backend's command, made from its name
+  Result<process::Invocation> backend;  // the backend's command, made from its name
   std::shared_ptr<host::Window> main;
   std::shared_ptr<host::Window> splash;
   Url frontend;

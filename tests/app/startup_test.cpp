@@ -42,7 +42,7 @@ class TwoWindows {
     ui_.join();
   }
 
-  StartupTask task(Result<process::Command> backend, const Url& frontend) {
+  StartupTask task(Result<process::Invocation> backend, const Url& frontend) {
     return StartupTask{.backend_name = "tarvuno",
                        .backend = std::move(backend),
                        .main = host_->window("main"),
@@ -59,8 +59,8 @@ class TwoWindows {
   std::thread ui_;
 };
 
-process::Command child(std::vector<std::string> actions) {
-  process::Command command = process::Command::of(PROCESS_CHILD_PATH);
+process::Invocation child(std::vector<std::string> actions) {
+  process::Invocation command = process::Invocation::of(PROCESS_CHILD_PATH);
   command.args = std::move(actions);
   return command;
 }
@@ -126,12 +126,12 @@ TEST(StartupTask, FailuresEndTheTaskWithTheirMessageAndLeaveTheWindowsAlone) {
   TwoWindows windows;
   LatePort frontend;
   struct Case {
-    Result<process::Command> backend;
+    Result<process::Invocation> backend;
     std::string message;
   };
   const Case cases[] = {
       {fail("no executable"), "failed to create `tarvuno` binary command: no executable"},
-      {process::Command::of("/nonexistent/tarvuno"),
+      {process::Invocation::of("/nonexistent/tarvuno"),
        "Failed to spawn sidecar: No such file or directory (os error 2)"},
       // A backend that ends without a word: its end counts as ready, then the notice finds its
       // input closed.

@@ -1,4 +1,4 @@
-#include "app/update_host.hpp"
+#include "app/updater_application.hpp"
 
 #include <atomic>
 #include <cstdio>
@@ -16,21 +16,21 @@ json::Json payload_of(const bridge::HostEvent& event) {
 
 }  // namespace
 
-void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload) {
+void UpdaterApplication::emit_to_all(const std::string& event, const json::Json& payload) {
   if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
     std::fprintf(stderr, "updater: %s could not reach every window: %s\n", event.c_str(),
                  sent.error().message.c_str());
   }
 }
 
-void UpdateHost::listen(const std::string& event, Handler handler) {
+void UpdaterApplication::listen(const std::string& event, Handler handler) {
   bridge_->events().listen_on_host(event, std::nullopt,
                                    [handler = std::move(handler)](const bridge::HostEvent& heard) {
                                      handler(payload_of(heard));
                                    });
 }
 
-void UpdateHost::listen_once(const std::string& event, Handler handler) {
+void UpdaterApplication::listen_once(const std::string& event, Handler handler) {
   auto id = std::make_shared<std::atomic<std::uint32_t>>(0);
   auto heard = std::make_shared<std::atomic<bool>>(false);
   bridge::Events& events = bridge_->events();
@@ -46,7 +46,7 @@ void UpdateHost::listen_once(const std::string& event, Handler handler) {
   if (heard->load()) events.unlisten_on_host(listener);
 }
 
-bool UpdateHost::ask(const std::string& title, const std::string& message) {
+bool UpdaterApplication::ask(const std::string& title, const std::string& message) {
   auto question =
       dialog::MessageDialog::create(title, message).set_buttons(dialog::Buttons::yes_no());
   // Any open window may own the question; a visible one keeps it where the user looks.
