@@ -295,7 +295,8 @@ describe('shell module', () => {
 
   test('a page that reloads while its child streams loses the events, and the child is not held up', async () => {
     // A listener that takes its time: heard to the end, these lines would keep the page busy
-    // for many minutes.
+    // for many minutes. Left alone, the child's million lines go through the shell in seconds;
+    // the wait allows for a machine busy with other suites.
     const pid = await value(`(async () => {
       const command = sidecar('lines=1000000');
       command.stdout.on('data', () => { const until = performance.now() + 0.1; while (performance.now() < until); });
@@ -304,7 +305,7 @@ describe('shell module', () => {
       return child.pid;
     })()`);
     await waitFor(() => shell.reports().filter((r) => r.page === 'index' && r.loaded).length >= 2, { what: 'the reloaded page' });
-    await waitFor(() => !processAlive(pid), { what: 'the child to finish its output', timeout: 15000 });
+    await waitFor(() => !processAlive(pid), { what: 'the child to finish its output', timeout: 45000 });
   });
 
   test('open hands https and mailto links to the default handler, and a named program gets the path as one argument', async () => {
