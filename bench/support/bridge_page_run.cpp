@@ -65,6 +65,7 @@ bool run_bridge_page(const BridgePage& page, std::vector<std::unique_ptr<bridge:
           .remote_access = {},
           .page = {.os_name = "linux", .asset_scheme = "https"},
           .on_page_load = {},
+          .check_local_origin = {},
       },
       runtime);
   if (!bridge) {

@@ -1,8 +1,9 @@
 #include "app/updater_application.hpp"
 
 #include <atomic>
-#include <cstdio>
 
+#include "core/json_decode.hpp"
+#include "core/log.hpp"
 #include "dialog/message_dialog.hpp"
 #include "host/window.hpp"
 
@@ -14,12 +15,30 @@ json::Json payload_of(const bridge::HostEvent& event) {
   return json::parse(*event.data).value_or(nullptr);
 }
 
+// What the log keeps of an update flow: its statuses with their error texts, and the versions it
+// announces.
+void log_update(const std::string& event, const json::Json& payload) {
+  const auto fields = json::Fields::of(payload, "UpdatePayload");
+  if (!fields) return;
+  const auto text = [&](std::string_view key) {
+    return fields->optional<std::string>(key).value_or(std::nullopt).value_or("");
+  };
+  if (event == "host://update-status") {
+    const std::string error = text("error");
+    log::note(error.empty() ? log::Level::Info : log::Level::Warning,
+              "update: " + text("status") + (error.empty() ? "" : ": " + error));
+  } else if (event == "host://update-available") {
+    log::note(log::Level::Info, "update: version " + text("version") + " is available");
+  }
+}
+
 }  // namespace
 
 void UpdaterApplication::emit_to_all(const std::string& event, const json::Json& payload) {
+  log_update(event, payload);
   if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
-    std::fprintf(stderr, "updater: %s could not reach every window: %s\n", event.c_str(),
-                 sent.error().message.c_str());
+    log::report(log::Level::Warning,
+                "updater: " + event + " could not reach every window: " + sent.error().message);
   }
 }
 

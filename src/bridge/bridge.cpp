@@ -1,9 +1,9 @@
 #include "bridge/bridge.hpp"
 
-#include <cstdio>
 #include <type_traits>
 
 #include "bridge/modules/event_module.hpp"
+#include "core/log.hpp"
 #include "host/window.hpp"
 
 namespace tarvuno::bridge {
@@ -32,6 +32,12 @@ std::string without_plugin_prefixes(std::string_view cmd) {
     if (kept.ends_with(kPluginPrefix)) kept.resize(kept.size() - kPluginPrefix.size());
   }
   return kept;
+}
+
+// A message the bridge turns away leaves its reason in the log, never its payload.
+void log_refusal(const host::Window& window, const std::string& reason) {
+  log::note(log::Level::Warning,
+            "bridge: refused a message of window `" + window.label() + "`: " + reason);
 }
 
 json::Json size_payload(const host::PhysicalSize& size) {
@@ -78,13 +84,16 @@ void Bridge::window_created(host::Window& window) {
 
 bool Bridge::key_matches(const InvokePayload& message) const {
   if (!message.invoke_key) {
-    std::fputs("received ipc message without a __HOST_INVOKE_KEY__\n", stderr);
+    log::report(log::Level::Warning, "received ipc message without a __HOST_INVOKE_KEY__");
     return false;
   }
   if (!same_secret(*message.invoke_key, tokens_.invoke_key)) {
-    // The page's value is quoted as JSON so it cannot forge further lines.
-    std::fprintf(stderr, "received ipc message with an unknown __HOST_INVOKE_KEY__ value: %s\n",
-                 json::dump(*message.invoke_key).c_str());
+    // The page's value is quoted as JSON so it cannot forge further lines. The log file, which
+    // outlives the run and may be read by others, keeps only its length: a value one character
+    // off the key (a typing slip, a page's guess) would give most of the key away.
+    const std::string line = "received ipc message with an unknown __HOST_INVOKE_KEY__ value";
+    log::report(log::Level::Warning, line + ": " + json::dump(*message.invoke_key),
+                line + " (" + std::to_string(message.invoke_key->size()) + " bytes, not logged)");
     return false;
   }
   return true;
@@ -94,6 +103,7 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   host_->require_ui_thread();
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
+    log_refusal(window, decoded.error().message);
     // A window that is gone has no console left to tell.
     (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
                       window.native() ? std::optional(window.native()->document()) : std::nullopt);
@@ -106,8 +116,14 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   const host::NativeWindow* native = window.native();
   if (native == nullptr) return;
   const std::uint64_t document = native->document();
-  const PageStanding standing =
+  PageStanding standing =
       judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
+  if (standing.local && !local_document_trusted(window, document, native->url())) {
+    standing = PageStanding{.local = false,
+                            .scope = nullptr,
+                            .refusal = "The page at `" + native->url() +
+                                       "` is not served by the application's backend"};
+  }
 
   if (message.cmd == "__initialized") {
     page_loaded(window, message.payload);
@@ -115,11 +131,15 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   }
 
   Resolver resolver(window.shared_from_this(), document, message.callback, message.error);
+  const auto refuse = [&](const std::string& reason) {
+    log_refusal(window, reason);
+    resolver.reject(reason);
+  };
   if (standing.refused()) {
-    resolver.reject(standing.refusal);
+    refuse(standing.refusal);
   } else if (message.module) {
     if (!standing.allows_modules()) {
-      resolver.reject(std::string("Not allowed by the scope"));
+      refuse("Not allowed by the scope");
     } else {
       dispatch_to_module(window, std::move(message), std::move(resolver));
     }
@@ -127,13 +147,29 @@ void Bridge::handle_message(host::Window& window, std::string text) {
     const std::string cmd = without_plugin_prefixes(message.cmd);
     const std::string plugin = cmd.substr(0, cmd.find('|'));
     if (!standing.allows_plugin(plugin)) {
-      resolver.reject(std::string("Not allowed by the scope"));
+      refuse("Not allowed by the scope");
     } else {
       dispatch_to_plugin(plugin, std::move(resolver));
     }
   } else {
-    resolver.reject(std::string("not implemented"));
+    refuse("not implemented");
   }
+}
+
+bool Bridge::local_document_trusted(host::Window& window, std::uint64_t document,
+                                    const std::string& url) {
+  if (!settings_.check_local_origin) return true;
+  const auto known = local_documents_.find(window.label());
+  if (known != local_documents_.end() && known->second.first == document) {
+    return known->second.second;
+  }
+  const Result<void> checked = settings_.check_local_origin();
+  if (!checked) {
+    log::report(log::Level::Error, "bridge: the page at " + url + " in window `" + window.label() +
+                                       "` has no standing: " + checked.error().message);
+  }
+  local_documents_[window.label()] = {document, checked.has_value()};
+  return checked.has_value();
 }
 
 void Bridge::page_loaded(host::Window& window, const json::Json& payload) {
@@ -149,6 +185,7 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
   message.payload["module"] = *message.module;
   auto command = modules_.decode(message.payload);
   if (!command) {
+    log_refusal(window, command.error().message);
     resolver.reject(command.error().message);
     return;
   }
@@ -188,6 +225,8 @@ void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
     // every invocation unanswered.
     if (registered->name() == plugin) return;
   }
+  log::note(log::Level::Warning,
+            "bridge: refused a plugin message: plugin " + plugin + " not found");
   resolver.reject("plugin " + plugin + " not found");
 }
 
@@ -212,6 +251,7 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
           }
           emit("host://close-requested", nullptr);
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
+          local_documents_.erase(window.label());
           events_.window_destroyed(window);
           // What the window sent runs to its end; nothing comes after it.
           sequences_.erase(&window);

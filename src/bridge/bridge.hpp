@@ -1,9 +1,12 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "bridge/events.hpp"
@@ -22,6 +25,10 @@ namespace tarvuno::bridge {
 // The application's hook for a page that finished its bridge set-up.
 using PageLoadHook = std::function<void(host::Window& window, const std::string& url)>;
 
+// Whether what serves the application URL now is the application's own server; the error says
+// what serves it instead.
+using LocalOriginCheck = std::function<Result<void>()>;
+
 struct BridgeSettings {
   // Pages on its scheme, host and port are the application's own.
   Url app_url;
@@ -30,6 +37,10 @@ struct BridgeSettings {
   // Values written into every page's scripts.
   PageScriptSettings page;
   PageLoadHook on_page_load;
+  // Asked once for each document on the application URL, before it first gets the standing of
+  // the application's own pages; a document it turns down gets no standing at all. None trusts
+  // every such document.
+  LocalOriginCheck check_local_origin;
 };
 
 // The host side of the script bridge: the page scripts of every window, the handling of every
@@ -70,6 +81,9 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime);
 
   bool key_matches(const InvokePayload& message) const;
+  // Whether the document `document` of `window`, a page on the application URL, may stand as
+  // the application's own; decided once for each document.
+  bool local_document_trusted(host::Window& window, std::uint64_t document, const std::string& url);
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);
@@ -83,6 +97,9 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   ModuleTable modules_;
   Events events_;
   FileAccessScope file_access_scope_;
+  // The last verdict of `check_local_origin` for each window: its document and whether it stands
+  // as local. UI thread only.
+  std::map<std::string, std::pair<std::uint64_t, bool>> local_documents_;
   // Each window's sequence, until the window is destroyed. UI thread only.
   std::unordered_map<const host::Window*, std::shared_ptr<runtime::Sequence>> sequences_;
 };

@@ -1,13 +1,15 @@
 #include "core/fatal.hpp"
 
-#include <cstdio>
+#include <chrono>
 #include <cstdlib>
+
+#include "core/log.hpp"
 
 namespace tarvuno {
 
 void fatal(std::string_view message) {
-  std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
-  std::fflush(stderr);
+  log::report(log::Level::Error, message);
+  log::flush(std::chrono::milliseconds(500));
   std::abort();
 }
 

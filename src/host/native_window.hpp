@@ -138,6 +138,14 @@ class NativeWindow {
   virtual void open_devtools() = 0;
   virtual void close_devtools() = 0;
 
+  // The shell's own page over the window's page: `html` in a web view of its own that fills the
+  // window above the page and takes the keyboard. That view runs no script of the bridge and
+  // loads nothing but `html`; only the texts its page posts through `window.ipc` reach `on_post`,
+  // on the UI thread, and no text of the page below or of any other document does. Showing
+  // another replaces it; hiding it gives the page below its input back.
+  virtual void show_overlay(const std::string& html, std::function<void(std::string)> on_post) = 0;
+  virtual void hide_overlay() = 0;
+
   virtual NativeHandle native_handle() const = 0;
 };
 

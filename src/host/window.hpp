@@ -51,6 +51,15 @@ class Window : public std::enable_shared_from_this<Window> {
   Result<bool> is_visible() {
     return invoke([](NativeWindow& window) { return window.is_visible(); });
   }
+  Result<void> show_overlay(std::string html, std::function<void(std::string)> on_post) {
+    return invoke(
+        [html = std::move(html), on_post = std::move(on_post)](NativeWindow& window) mutable {
+          window.show_overlay(html, std::move(on_post));
+        });
+  }
+  Result<void> hide_overlay() {
+    return invoke([](NativeWindow& window) { window.hide_overlay(); });
+  }
 
   // Asks the window to close, as its close box does: listeners may cancel the request.
   Result<void> close();

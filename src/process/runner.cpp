@@ -1,6 +1,7 @@
 #include "process/runner.hpp"
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 
 #include "core/fatal.hpp"
 #include "core/guarded.hpp"
+#include "core/log.hpp"
 #include "process/decoding.hpp"
 #include "process/line_splitter.hpp"
 
@@ -21,6 +23,8 @@ using system::ChildProcess;
 using system::PipeEnd;
 
 constexpr std::size_t kReadBufferSize = 8192;
+
+std::atomic<bool> ending_process = false;
 
 // The process-wide map of running children, by pid.
 class Registry {
@@ -209,8 +213,14 @@ void release_children() {
   system::release_children();
 }
 
+bool exiting() {
+  return ending_process;
+}
+
 void kill_all_and_exit(int code) {
+  ending_process = true;
   kill_all();
+  log::flush(std::chrono::milliseconds(500));
   std::fflush(nullptr);
   std::_Exit(code);
 }

@@ -32,6 +32,10 @@ class Child {
   // it fails once the child is gone.
   Result<void> terminate() const { return process_->kill(); }
 
+  // Closes the child's standard input, which the child reads as its end; the handle still ends
+  // the child.
+  void close_input() { input_.close(); }
+
  private:
   std::shared_ptr<system::ChildProcess> process_;
   system::PipeEnd input_;
@@ -63,8 +67,13 @@ void kill_all();
 // cannot be undone from here, and no installer starts there, so that end is never reached.
 void release_children();
 
-// Kills every registered child and ends the process at once with `code`, after flushing the
-// standard streams: no exit handler runs while other threads may still be at work.
+// Kills every registered child and ends the process at once with `code`, after flushing the log
+// (waiting for it half a second at most) and the standard streams: no exit handler runs while
+// other threads may still be at work.
 [[noreturn]] void kill_all_and_exit(int code);
+
+// Whether the process has begun to end through `kill_all_and_exit`: a child that ends from then
+// on was ended by the shell.
+bool exiting();
 
 }  // namespace tarvuno::process

@@ -1,7 +1,9 @@
 #include "runtime/runtime.hpp"
 
-#include <cstdio>
 #include <exception>
+#include <string>
+
+#include "core/log.hpp"
 
 namespace tarvuno::runtime {
 
@@ -15,9 +17,9 @@ void run_task(Task& task) {
   try {
     task();
   } catch (const std::exception& error) {
-    std::fprintf(stderr, "task failed: %s\n", error.what());
+    log::report(log::Level::Error, std::string("task failed: ") + error.what());
   } catch (...) {
-    std::fprintf(stderr, "task failed\n");
+    log::report(log::Level::Error, "task failed");
   }
 }
 

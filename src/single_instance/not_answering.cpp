@@ -1,7 +1,8 @@
 #include "single_instance/not_answering.hpp"
 
-#include <cstdio>
+#include <string>
 
+#include "core/log.hpp"
 #include "dialog/message_dialog.hpp"
 #include "process/runner.hpp"
 #include "single_instance/handoff.hpp"
@@ -15,11 +16,10 @@ std::string not_answering_message(std::string_view product) {
 }
 
 void leave_not_answering(std::string_view product) {
-  std::fprintf(stderr,
-               "single-instance: the running shell did not take this launch's hand-off within %lld "
-               "seconds; this launch ends without starting\n",
-               static_cast<long long>(kHandoffTimeout.count()));
-  std::fflush(stderr);
+  log::report(log::Level::Error,
+              "single-instance: the running shell did not take this launch's hand-off within " +
+                  std::to_string(kHandoffTimeout.count()) +
+                  " seconds; this launch ends without starting");
   (void)dialog::render_before_event_loop(
       dialog::MessageDialog::create(std::string(product), not_answering_message(product))
           .set_kind(dialog::Kind::Error));

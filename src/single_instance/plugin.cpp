@@ -1,5 +1,6 @@
 #include "single_instance/plugin.hpp"
 
+#include "core/log.hpp"
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
 #include "single_instance/not_answering.hpp"
@@ -20,7 +21,10 @@ Result<void> SingleInstancePlugin::setup(host::WindowHost& host) {
 
 Result<void> SingleInstancePlugin::claim(PostToUi post) {
   auto guard = TRY(claim_instance(identifier_, std::move(post), on_handoff_));
-  if (guard->role() == Role::handed_over) process::kill_all_and_exit(0);
+  if (guard->role() == Role::handed_over) {
+    log::note(log::Level::Info, "handed this launch over to the shell that runs already");
+    process::kill_all_and_exit(0);
+  }
   if (guard->role() == Role::not_answering) leave_not_answering(product_);
   guard_ = std::move(guard);
   return {};

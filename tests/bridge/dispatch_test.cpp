@@ -2,10 +2,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <iterator>
 
 #include "bridge/message.hpp"
 #include "bridge/scripts.hpp"
+#include "core/log.hpp"
+#include "core/log_file.hpp"
 #include "test_shell.hpp"
 
 namespace tarvuno::bridge {
@@ -53,6 +58,39 @@ TEST(Dispatch, TheKeyIsCheckedBeforeAnythingAndNeverPrinted) {
   EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3);
   shell.on_ui([] {});
   EXPECT_TRUE(shell.native("main").scripts().empty());
+}
+
+TEST(Dispatch, TheLogKeepsWhyMessagesWereRefusedButNoKeyAndNoPayload) {
+  const auto folder = std::filesystem::temp_directory_path() /
+                      ("tarvuno-dispatch-log-" + std::to_string(log::process_id()));
+  std::filesystem::remove_all(folder);
+  log::open(log::Settings{.folder = folder});
+  TestShell shell({"main"});
+  json::Json wrong = {{"cmd", "anything"}, {"callback", 1}, {"error", 2}};
+  wrong["__HOST_INVOKE_KEY__"] = "0123456789abcdefghiJ";
+  ::testing::internal::CaptureStderr();
+  shell.post_message("main", wrong.dump());
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "greet"}, {"card", "4111-1111"}}));
+  shell.post_message("main", R"({"cmd":"x","callback":-1,"error":0,"card":"4111-1111"})");
+  shell.on_ui([] {});
+  (void)::testing::internal::GetCapturedStderr();
+  log::flush(std::chrono::seconds(5));
+
+  std::ifstream in(folder / "tarvuno.log");
+  const std::string logged{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  EXPECT_THAT(logged, ::testing::HasSubstr("received ipc message with an unknown "
+                                           "__HOST_INVOKE_KEY__ value (20 bytes, not logged)\n"));
+  EXPECT_THAT(logged, ::testing::HasSubstr("bridge: refused a message of window `main`: not "
+                                           "implemented\n"));
+  EXPECT_THAT(logged, ::testing::HasSubstr("bridge: refused a message of window `main`: JSON "
+                                           "error: invalid value: integer `-1`, expected u64\n"));
+  for (const std::string& secret : {std::string("0123456789abcdefghiJ"),
+                                    std::string(TestShell::kKey), std::string("4111-1111")}) {
+    EXPECT_EQ(logged.find(secret), std::string::npos) << secret << " in\n" << logged;
+  }
+  // The shell's log stays open: on Windows its folder cannot go before the process does.
+  std::error_code open_still;
+  std::filesystem::remove_all(folder, open_still);
 }
 
 TEST(Dispatch, UndecodableTextsAreReportedInThePageConsole) {
@@ -219,6 +257,46 @@ TEST(Dispatch, RemotePagesAreRefusedButStillReportTheirLoad) {
   EXPECT_EQ(app_loads, std::vector<std::string>{"main http://localhost:9991/"});
   EXPECT_EQ(plugin->loads, app_loads);
   EXPECT_EQ(main.scripts().size(), 1u);
+}
+
+TEST(Dispatch, ALocalPageStandsOnlyWhileItsServerIsTheApplicationsAskedOnceForEachDocument) {
+  BridgeSettings settings = TestShell::default_settings();
+  int asked = 0;
+  bool backend_serves = false;
+  settings.check_local_origin = [&]() -> Result<void> {
+    ++asked;
+    if (backend_serves) return {};
+    return fail("port 9990 is held by another program: python3 (pid 4242)");
+  };
+  TestShell shell({"main"}, std::move(settings));
+  RecordingWindow& main = shell.native("main");
+  shell.on_ui([&] { main.set_url("http://localhost:9990/"); });
+  const json::Json emit = {{"__hostModule", "Event"},
+                           {"message", {{"cmd", "emit"}, {"event", "x"}}}};
+  const std::string refusal =
+      "The page at `http://localhost:9990/` is not served by the "
+      "application's backend";
+
+  // A page of another program: every command refused, and its load still reported.
+  shell.post_message("main", TestShell::message(1, 2, emit));
+  EXPECT_TRUE(has_reply(main, 2, refusal));
+  shell.post_message("main", TestShell::message(3, 4, {{"cmd", "plugin:single-instance|x"}}));
+  EXPECT_TRUE(has_reply(main, 4, refusal));
+  // The verdict holds for the document, even once the backend serves.
+  backend_serves = true;
+  shell.post_message("main", TestShell::message(5, 6, emit));
+  EXPECT_TRUE(has_reply(main, 6, refusal));
+  EXPECT_EQ(asked, 1);
+
+  // The next document is asked about anew; a page of another origin is never asked.
+  shell.on_ui([&] { main.set_url("http://localhost:9990/billing"); });
+  shell.post_message("main", TestShell::message(7, 8, emit));
+  EXPECT_TRUE(has_reply(main, 7, nullptr));
+  shell.on_ui([&] { main.set_url("https://example.org/"); });
+  shell.post_message("main", TestShell::message(9, 10, {{"cmd", "greet"}}));
+  EXPECT_TRUE(
+      main.wait_for([](const std::string& s) { return s.find("Scope not defined") != s.npos; }));
+  EXPECT_EQ(asked, 2);
 }
 
 TEST(Dispatch, ScopesWithoutModulesOrPluginsAreNotAllowed) {

@@ -12,6 +12,7 @@ BridgeSettings TestShell::default_settings() {
       .remote_access = {},
       .page = {.os_name = "linux", .asset_scheme = "https"},
       .on_page_load = {},
+      .check_local_origin = {},
   };
 }
 

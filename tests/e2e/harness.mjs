@@ -216,8 +216,9 @@ export const commandPolling = `
 // `streams`: 'piped' (the test reads standard output and error), 'unread-stdout' (standard
 // output is a pipe whose reading end is closed before the shell starts) or 'closed' (the shell
 // starts with descriptors 0 to 2 closed).
-export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null, streams = 'piped' } = {}) {
-  if (backend !== false) await assertPortFree(9990);
+// `portHeld`: the test itself holds port 9990 on purpose, so it is not checked to be free.
+export async function launchShell({ display, pages = {}, backend = {}, args = [], env = {}, sidecar = null, streams = 'piped', portHeld = false } = {}) {
+  if (backend !== false && !portHeld) await assertPortFree(9990);
   const dir = temporaryFolder('tarvuno-e2e-');
   const shellPath = path.join(dir, 'tarvuno-shell');
   fs.copyFileSync(shellBinary(), shellPath);
@@ -255,12 +256,15 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   fs.mkdirSync(home);
   const runtimeDir = path.join(dir, 'runtime');
   fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  // A developer's own dev mode settings stay out of the shells under test.
+  const { TARVUNO_DEV_URL, TARVUNO_DEV_NO_BACKEND, ...inherited } = display.env;
   const shellEnv = {
-    ...display.env,
+    ...inherited,
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),
     XDG_CONFIG_HOME: path.join(home, '.config'),
+    XDG_STATE_HOME: path.join(home, '.local/state'),
     XDG_RUNTIME_DIR: runtimeDir,
     NO_AT_BRIDGE: '1',
     ...env,
@@ -354,6 +358,18 @@ function startProcess({ dir, cwd, shellPath, args, env, files, display, streams 
     },
     backendPid() {
       return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;
+    },
+    // Where the shell logs, and what its log holds so far, the rotated files first.
+    logFile: path.join(env.XDG_STATE_HOME ?? path.join(env.HOME, '.local/state'), 'com.tarvuno/logs/tarvuno.log'),
+    log() {
+      return ['.3', '.2', '.1', ''].map((suffix) => shell.logFile + suffix)
+        .filter((file) => fs.existsSync(file)).map((file) => fs.readFileSync(file, 'utf8')).join('');
+    },
+    // The text a person can copy from the page a window shows: all of it selected and copied with
+    // the keyboard, then read from the clipboard.
+    async pageText(id) {
+      await shell.keys(id, 'ctrl+a', 'ctrl+c');
+      return shell.x('xclip', ['-o', '-selection', 'clipboard']);
     },
   };
   child.stdout?.on('data', (chunk) => { shell.stdout += chunk; });

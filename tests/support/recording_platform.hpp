@@ -148,6 +148,22 @@ class RecordingWindow final : public host::NativeWindow {
   bool is_devtools_open() const override { return mine(state.devtools_open); }
   void open_devtools() override;
   void close_devtools() override;
+  void show_overlay(const std::string& html, std::function<void(std::string)> on_post) override {
+    record("show overlay");
+    overlay_ = html;
+    on_overlay_post_ = std::move(on_post);
+  }
+  void hide_overlay() override {
+    record("hide overlay");
+    overlay_.reset();
+    on_overlay_post_ = nullptr;
+  }
+  // The page of the overlay that shows, if one does.
+  const std::optional<std::string>& overlay() const { return overlay_; }
+  // What the overlay's page posts, as a press of one of its buttons would.
+  void post_from_overlay(std::string text) {
+    if (on_overlay_post_) on_overlay_post_(std::move(text));
+  }
   host::NativeHandle native_handle() const override { return mine(native_handle_); }
   // The platform window this one stands for, where a test's platform makes real ones.
   void set_native_handle(host::NativeHandle handle) { native_handle_ = handle; }
@@ -188,6 +204,8 @@ class RecordingWindow final : public host::NativeWindow {
   std::shared_ptr<ScriptLog> log_;
   std::shared_ptr<OperationLog> operations_;
   host::NativeHandle native_handle_ = nullptr;
+  std::optional<std::string> overlay_;
+  std::function<void(std::string)> on_overlay_post_;
 };
 
 class TestPlatform final : public host::Platform {

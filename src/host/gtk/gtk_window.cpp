@@ -7,8 +7,10 @@
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_print.hpp"
 #include "host/gtk/host_channel.hpp"
+#include "host/page_console.hpp"
 
 extern const std::string_view kHostIpcScript;
+extern const std::string_view kPageConsoleScript;
 
 namespace tarvuno::host::gtk {
 namespace {
@@ -38,6 +40,24 @@ void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+// The page console of the top-level document, to the log: a script of the page world that
+// catches it and one of the host's world that hands it on the channel.
+void add_page_console(WebKitUserContentManager* content) {
+  const std::string page_script(kPageConsoleScript);
+  const std::string host_script = page_console_world_script();
+  WebKitUserScript* scripts[] = {
+      webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_new_for_world(host_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld,
+                                       nullptr, nullptr),
+  };
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
+
 // A logical value of a window description as GTK takes it: rounded, within X11's 16 bits.
 int logical(double value, int lowest) {
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
@@ -58,6 +78,7 @@ void add_color_scheme(WebKitUserContentManager* content, Theme theme) {
 
 GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec)
     : callbacks_(std::move(callbacks)),
+      label_(spec.config.label),
       address_(spec.url),
       fallback_page_(spec.fallback_page),
       maximizable_(spec.config.maximizable),
@@ -106,10 +127,12 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
                                                               WebKitWebView* related,
                                                               const WindowSpec& spec,
-                                                              NativeCallbacks callbacks) {
+                                                              NativeCallbacks callbacks,
+                                                              bool log_page_console) {
   require_ui_thread();
   const WindowConfig& config = spec.config;
   std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
+  self->log_page_console_ = log_page_console;
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = self->window_;
@@ -117,6 +140,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   add_host_channel(content);
+  if (log_page_console) add_page_console(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
   if (self->own_theme_) add_color_scheme(content, *self->own_theme_);
@@ -139,8 +163,11 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   self->watch(config);
   g_object_unref(content);
 
-  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->view_));
+  self->layers_ = GTK_OVERLAY(gtk_overlay_new());
+  gtk_container_add(GTK_CONTAINER(self->layers_), GTK_WIDGET(self->view_));
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(self->layers_));
   gtk_widget_show(GTK_WIDGET(self->view_));
+  gtk_widget_show(GTK_WIDGET(self->layers_));
   if (spec.load_page) webkit_web_view_load_uri(self->view_, self->address_.c_str());
   if (config.visible) gtk_widget_show(GTK_WIDGET(window));
   return std::unique_ptr<NativeWindow>(std::move(self));
@@ -150,6 +177,7 @@ GtkNativeWindow::~GtkNativeWindow() {
   require_ui_thread();
   if (destroyed_) return;
   stop_watching();
+  if (WebKitWebView* overlay = release_overlay()) g_object_unref(overlay);
   g_signal_handlers_disconnect_by_data(window_, this);
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
   g_signal_handlers_disconnect_by_data(content, this);
@@ -191,6 +219,7 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
                      auto* self = static_cast<GtkNativeWindow*>(data);
                      self->destroyed_ = true;
                      self->stop_watching();
+                     if (WebKitWebView* overlay = self->release_overlay()) g_object_unref(overlay);
                      self->report(Destroyed{});
                    }),
                    this);
@@ -275,7 +304,97 @@ void GtkNativeWindow::on_message(JSCValue* value) {
       return on_pointer(true);
     case ChannelKind::pointer_move:
       return on_pointer(false);
+    case ChannelKind::page_console:
+      if (!log_page_console_) return;
+      if (auto entry = read_page_console_entry(label_, text->page_text)) {
+        log::report(entry->level, entry->line);
+      }
+      return;
   }
+}
+
+// Only the overlay's own page posts here; pointer reports do not concern it.
+void GtkNativeWindow::on_overlay_message(JSCValue* value) {
+  if (!jsc_value_is_string(value) || !on_overlay_post_) return;
+  char* text = jsc_value_to_string(value);
+  std::optional<ChannelText> message = read_channel_text(text != nullptr ? text : "");
+  g_free(text);
+  if (!message || message->kind != ChannelKind::page_message) return;
+  // The handler may replace or hide the overlay, and with it this handler.
+  const std::function<void(std::string)> on_post = on_overlay_post_;
+  on_post(std::move(message->page_text));
+}
+
+void GtkNativeWindow::show_overlay(const std::string& html,
+                                   std::function<void(std::string)> on_post) {
+  require_ui_thread();
+  hide_overlay();
+  // A view and a content manager of its own, with the host's channel and nothing of the bridge;
+  // in a web process of its own, apart from the pages of other origins.
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  add_host_channel(content);
+  add_script(content, kHostIpcScript);
+  overlay_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context",
+                                          webkit_web_view_get_context(view_),
+                                          "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  g_object_ref_sink(overlay_);
+  on_overlay_post_ = std::move(on_post);
+  g_signal_connect(
+      content, "script-message-received::ipc",
+      G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer self) {
+        static_cast<GtkNativeWindow*>(self)->on_overlay_message(
+            webkit_javascript_result_get_js_value(result));
+      }),
+      this);
+  // The overlay shows its one page: a link, a drop or a script cannot take it elsewhere.
+  g_signal_connect(overlay_, "decide-policy",
+                   G_CALLBACK(+[](WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer) -> gboolean {
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+                     if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+                       WebKitNavigationAction* action =
+                           webkit_navigation_policy_decision_get_navigation_action(
+                               WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+                       const char* uri =
+                           webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+                       if (uri != nullptr && std::string_view(uri) == "about:blank") return FALSE;
+                     }
+                     webkit_policy_decision_ignore(decision);
+                     return TRUE;
+                   }),
+                   this);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(overlay_, &clear);
+  gtk_overlay_add_overlay(layers_, GTK_WIDGET(overlay_));
+  gtk_widget_show(GTK_WIDGET(overlay_));
+  webkit_web_view_load_html(overlay_, html.c_str(), nullptr);
+  gtk_widget_grab_focus(GTK_WIDGET(overlay_));
+}
+
+WebKitWebView* GtkNativeWindow::release_overlay() {
+  if (overlay_ == nullptr) return nullptr;
+  WebKitWebView* overlay = std::exchange(overlay_, nullptr);
+  g_signal_handlers_disconnect_by_data(overlay, this);
+  g_signal_handlers_disconnect_by_data(webkit_web_view_get_user_content_manager(overlay), this);
+  on_overlay_post_ = nullptr;
+  return overlay;
+}
+
+void GtkNativeWindow::hide_overlay() {
+  require_ui_thread();
+  WebKitWebView* overlay = release_overlay();
+  if (overlay == nullptr) return;
+  gtk_container_remove(GTK_CONTAINER(layers_), GTK_WIDGET(overlay));
+  // The view may be in the middle of reporting what its page posted: it goes once that is over.
+  g_idle_add(
+      +[](gpointer view) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(view));
+        g_object_unref(view);
+        return G_SOURCE_REMOVE;
+      },
+      overlay);
+  gtk_widget_grab_focus(GTK_WIDGET(view_));
 }
 
 void GtkNativeWindow::on_load_changed(WebKitLoadEvent event) {

@@ -22,11 +22,13 @@ namespace tarvuno::host::gtk {
 // monitors (gtk_window_geometry.cpp), the pointer (gtk_window_pointer.cpp).
 class GtkNativeWindow final : public NativeWindow {
  public:
-  // With `related`, the new web view runs its pages in that view's web process.
+  // With `related`, the new web view runs its pages in that view's web process. With
+  // `log_page_console`, the page console of its top-level documents goes to the log.
   static Result<std::unique_ptr<NativeWindow>> create(WebKitWebContext* context,
                                                       WebKitWebView* related,
                                                       const WindowSpec& spec,
-                                                      NativeCallbacks callbacks);
+                                                      NativeCallbacks callbacks,
+                                                      bool log_page_console);
   WebKitWebView* view() const { return view_; }
   ~GtkNativeWindow() override;
 
@@ -95,6 +97,8 @@ class GtkNativeWindow final : public NativeWindow {
   bool is_devtools_open() const override;
   void open_devtools() override;
   void close_devtools() override;
+  void show_overlay(const std::string& html, std::function<void(std::string)> on_post) override;
+  void hide_overlay() override;
   NativeHandle native_handle() const override;
 
  private:
@@ -112,6 +116,9 @@ class GtkNativeWindow final : public NativeWindow {
   void stop_watching();
   void report(const WindowEvent& event);
   void on_message(JSCValue* value);
+  void on_overlay_message(JSCValue* value);
+  // Lets go of the overlay's view without a signal of it reaching this window again.
+  WebKitWebView* release_overlay();
   void on_load_changed(WebKitLoadEvent event);
   bool on_load_failed(const char* uri);
   void on_configure(const GdkEventConfigure& event);
@@ -134,12 +141,17 @@ class GtkNativeWindow final : public NativeWindow {
   void apply_input_shape() const;
 
   NativeCallbacks callbacks_;
+  std::string label_;
+  bool log_page_console_ = false;
   std::string address_;  // what the window was last pointed at
   std::optional<std::string> fallback_page_;
   std::string committed_url_;
   std::uint64_t document_ = 0;
   GtkWindow* window_ = nullptr;
+  GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
   WebKitWebView* view_ = nullptr;
+  WebKitWebView* overlay_ = nullptr;
+  std::function<void(std::string)> on_overlay_post_;
   bool destroyed_ = false;
   PhysicalSize last_size_;
   PhysicalPosition last_position_;

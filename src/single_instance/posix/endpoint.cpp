@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
 #include <optional>
 
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "single_instance/posix/socket_io.hpp"
 
@@ -35,7 +35,7 @@ namespace {
 constexpr std::chrono::milliseconds kMessageTimeout{1000};
 
 void log(const std::string& text) {
-  std::fprintf(stderr, "single-instance: %s\n", text.c_str());
+  ::tarvuno::log::report(::tarvuno::log::Level::Warning, "single-instance: " + text);
 }
 
 }  // namespace

@@ -1,9 +1,9 @@
 #include "single_instance/win32/hidden_window.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <string_view>
 
+#include "core/log.hpp"
 #include "core/os_error.hpp"
 #include "core/win32/wide.hpp"
 #include "single_instance/handoff.hpp"
@@ -17,7 +17,7 @@ struct WindowRecord {
 };
 
 void log(const std::string& text) {
-  std::fprintf(stderr, "single-instance: %s\n", text.c_str());
+  ::tarvuno::log::report(::tarvuno::log::Level::Warning, "single-instance: " + text);
 }
 
 // The answer to a WM_COPYDATA: 1 for a hand-off taken and for messages of another tag, 0 for

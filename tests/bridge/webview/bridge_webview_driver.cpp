@@ -47,6 +47,7 @@ int main(int argc, char** argv) {
           .remote_access = {},
           .page = {.os_name = "linux", .asset_scheme = "https"},
           .on_page_load = {},
+          .check_local_origin = {},
       },
       runtime);
   if (!bridge) {

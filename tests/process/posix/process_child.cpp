@@ -10,10 +10,17 @@
 //   sleep-ms N          sleep N milliseconds
 //   raise N             raise signal N
 //   exit N              exit with code N
+//   listen ADDRESS PORT listen on TCP ADDRESS:PORT (0: any port, -: the last one's) and print
+//                       the port; the socket stays open
+//   accept              take one connection on the last listening socket and keep it
+//   connect PORT        connect to 127.0.0.1:PORT, keep the connection and print "connected"
 // Without an exit action it exits with 0.
 #include <dirent.h>
 #include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -46,9 +53,34 @@ void print_open_descriptors() {
   closedir(directory);
 }
 
+// A TCP socket on `address` (numeric) and `port`, listening or connected; exits on failure.
+int tcp_socket(const char* address, const std::string& port, bool listening) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (::getaddrinfo(address, port.c_str(), &hints, &found) != 0) std::exit(102);
+  const int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  const int done = listening ? ::bind(fd, found->ai_addr, found->ai_addrlen)
+                             : ::connect(fd, found->ai_addr, found->ai_addrlen);
+  ::freeaddrinfo(found);
+  if (fd < 0 || done != 0 || (listening && ::listen(fd, 8) != 0)) std::exit(103);
+  return fd;
+}
+
+int port_of(int fd) {
+  sockaddr_storage address{};
+  socklen_t size = sizeof address;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                             : reinterpret_cast<sockaddr_in&>(address).sin_port);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int listener = -1;
+  std::string last_port = "0";
   for (int i = 1; i < argc; ++i) {
     const std::string_view action = argv[i];
     const char* operand = i + 1 < argc ? argv[i + 1] : "";
@@ -104,6 +136,20 @@ int main(int argc, char** argv) {
     } else if (action == "exit") {
       std::fflush(stdout);
       return std::atoi(operand);
+    } else if (action == "listen") {
+      const std::string port = i + 2 < argc ? argv[i + 2] : "0";
+      listener = tcp_socket(operand, port == "-" ? last_port : port, true);
+      last_port = std::to_string(port_of(listener));
+      std::printf("%s\n", last_port.c_str());
+      std::fflush(stdout);
+      i += 2;
+    } else if (action == "accept") {
+      if (::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC) < 0) return 104;
+    } else if (action == "connect") {
+      tcp_socket("127.0.0.1", operand, false);
+      std::printf("connected\n");
+      std::fflush(stdout);
+      ++i;
     } else {
       std::fprintf(stderr, "unknown action %s\n", argv[i]);
       return 101;

@@ -1,14 +1,19 @@
 // A Windows child for the runner's tests, taking the actions of the POSIX one (out, err, lines,
-// err-lines, read-stdin, save-stdin, env, cwd, touch, sleep-ms, exit) with these differences:
+// err-lines, read-stdin, save-stdin, env, cwd, touch, sleep-ms, exit, listen, accept, connect)
+// with these differences:
 //   lines N / err-lines N   write the N lines in writes of about 64 KiB
 //   exit N              exit with the 32-bit code N, also given in hex ("0xC0000005")
 //   args ARG...         print each later argument as hex, one a line, first as
 //                       CommandLineToArgvW reads the command line, then after a line "--" as
 //                       the C runtime does; no action follows
 // Standard streams are binary: a line feed is written as it is.
+// winsock2.h before windows.h, which would bring the old winsock.
+#include <winsock2.h>
+
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
+#include <ws2tcpip.h>
 // After windows.h, which it needs.
 #include <shellapi.h>
 
@@ -69,10 +74,39 @@ void print_arguments(int first, int wargc, wchar_t** wargv) {
   for (int i = first; i < wargc; ++i) std::printf("%s\n", hex(from_wide(wargv[i])).c_str());
 }
 
+// A TCP socket on `address` (numeric) and `port`, listening or connected; exits on failure.
+SOCKET tcp_socket(const std::string& address, const std::string& port, bool listening) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  if (getaddrinfo(address.c_str(), port.c_str(), &hints, &found) != 0) ExitProcess(102);
+  const SOCKET socket = ::socket(found->ai_family, SOCK_STREAM, IPPROTO_TCP);
+  const int done = listening ? bind(socket, found->ai_addr, static_cast<int>(found->ai_addrlen))
+                             : connect(socket, found->ai_addr, static_cast<int>(found->ai_addrlen));
+  freeaddrinfo(found);
+  if (socket == INVALID_SOCKET || done != 0 || (listening && listen(socket, 8) != 0)) {
+    ExitProcess(103);
+  }
+  return socket;
+}
+
+int port_of(SOCKET socket) {
+  sockaddr_storage address{};
+  int size = sizeof address;
+  getsockname(socket, reinterpret_cast<sockaddr*>(&address), &size);
+  return ntohs(address.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(address).sin6_port
+                                             : reinterpret_cast<sockaddr_in&>(address).sin_port);
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** wargv) {
   for (FILE* stream : {stdout, stderr}) _setmode(_fileno(stream), _O_BINARY);
+  WSADATA winsock{};
+  WSAStartup(MAKEWORD(2, 2), &winsock);
+  SOCKET listener = INVALID_SOCKET;
+  std::string last_port = "0";
   for (int i = 1; i < argc; ++i) {
     const std::string action = from_wide(wargv[i]);
     const std::string operand = i + 1 < argc ? from_wide(wargv[i + 1]) : "";
@@ -119,6 +153,20 @@ int wmain(int argc, wchar_t** wargv) {
       std::fflush(stdout);
       std::fflush(stderr);
       ExitProcess(static_cast<UINT>(std::strtoul(operand.c_str(), nullptr, 0)));
+    } else if (action == "listen") {
+      const std::string port = i + 2 < argc ? from_wide(wargv[i + 2]) : "0";
+      listener = tcp_socket(operand, port == "-" ? last_port : port, true);
+      last_port = std::to_string(port_of(listener));
+      std::printf("%s\n", last_port.c_str());
+      std::fflush(stdout);
+      i += 2;
+    } else if (action == "accept") {
+      if (accept(listener, nullptr, nullptr) == INVALID_SOCKET) return 104;
+    } else if (action == "connect") {
+      tcp_socket("127.0.0.1", operand, false);
+      std::printf("connected\n");
+      std::fflush(stdout);
+      ++i;
     } else if (action == "args") {
       print_arguments(i + 1, argc, wargv);
       break;
