@@ -22,12 +22,7 @@ void run_task(Task& task) {
 
 }  // namespace
 
-Runtime::Runtime(unsigned workers) {
-  workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back([this] { work(pool_); });
-  }
-}
+Runtime::Runtime(unsigned workers) : max_workers_(workers < 1 ? 1 : workers) {}
 
 Runtime::~Runtime() {
   for (Queue* queue : {&pool_, &blocking_}) {
@@ -39,13 +34,14 @@ Runtime::~Runtime() {
     }
     queue->ready.notify_all();
   }
-  for (std::thread& worker : workers_) worker.join();
-  std::vector<std::thread> blocking;
-  {
-    std::lock_guard lock(blocking_.mutex);
-    blocking.swap(blocking_threads_);
+  for (auto [queue, threads] : {std::pair{&pool_, &workers_}, {&blocking_, &blocking_threads_}}) {
+    std::vector<std::thread> joined;
+    {
+      std::lock_guard lock(queue->mutex);
+      joined.swap(*threads);
+    }
+    for (std::thread& thread : joined) thread.join();
   }
-  for (std::thread& thread : blocking) thread.join();
 }
 
 unsigned Runtime::default_workers() {
@@ -54,11 +50,13 @@ unsigned Runtime::default_workers() {
 }
 
 void Runtime::spawn(Task task) {
-  {
-    std::lock_guard lock(pool_.mutex);
-    if (pool_.stopping) return;
-    pool_.tasks.push_back(std::move(task));
+  std::unique_lock lock(pool_.mutex);
+  if (pool_.stopping) return;
+  if (pool_.idle <= pool_.tasks.size() && workers_.size() < max_workers_) {
+    workers_.emplace_back([this] { work(pool_); });
   }
+  pool_.tasks.push_back(std::move(task));
+  lock.unlock();
   pool_.ready.notify_one();
 }
 

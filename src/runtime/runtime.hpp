@@ -13,10 +13,12 @@ namespace tarvuno::runtime {
 
 using Task = std::move_only_function<void()>;
 
-// A fixed pool of workers for short tasks, and a separate set of threads for work that blocks
-// (a dialog waiting for the user, a child run to completion), so blocking work can never starve
-// the pool. The blocking set grows to the peak number of blocking tasks and reuses idle threads.
-// A task that throws is reported on standard error and ends alone.
+// A pool of at most `workers` threads for short tasks, and a separate set of threads for work
+// that blocks (a dialog waiting for the user, a child run to completion), so blocking work can
+// never starve the pool. Neither starts a thread before it has a task for it: the pool grows,
+// up to its size, whenever a task finds no idle worker, and the blocking set grows to the peak
+// number of blocking tasks; both reuse idle threads. A task that throws is reported on standard
+// error and ends alone.
 class Runtime {
  public:
   explicit Runtime(unsigned workers = default_workers());
@@ -43,9 +45,10 @@ class Runtime {
 
   void work(Queue& queue);
 
+  const unsigned max_workers_;
   Queue pool_;
   Queue blocking_;
-  std::vector<std::thread> workers_;
+  std::vector<std::thread> workers_;           // guarded by pool_.mutex
   std::vector<std::thread> blocking_threads_;  // guarded by blocking_.mutex
 };
 
