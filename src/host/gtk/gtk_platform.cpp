@@ -110,6 +110,10 @@ Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpe
   return GtkNativeWindow::create(context_, related, spec, std::move(callbacks));
 }
 
+void GtkPlatform::flush() {
+  gdk_display_flush(gdk_display_get_default());
+}
+
 void GtkPlatform::run() {
   gtk_main();
 }
