@@ -10,6 +10,10 @@ namespace tarvuno {
 
 // An absolute URL parsed once into its parts. Relative references resolve by the ordinary
 // relative-URL rules. Every origin comparison and URL check of the shell goes through here.
+// Hierarchical URLs only (a scheme, one to three slashes and a host, or a file path): "about:"
+// and "mailto:" texts do not parse. The scheme and host are kept in lower case, a host written
+// as IPv4 numbers as its dotted quad, and the path without "." and ".." segments; what else is
+// written stays as it is.
 class Url {
  public:
   static Result<Url> parse(std::string_view text);
@@ -31,9 +35,7 @@ class Url {
   bool operator==(const Url& other) const { return href_ == other.href_; }
 
  private:
-  static Result<Url> resolve(std::string_view base, std::string_view reference);
-
-  std::string href_, scheme_, host_, path_, query_;
+  std::string href_, scheme_, userinfo_, host_, written_port_, path_, query_, fragment_;
   std::uint16_t port_ = 0;
 };
 
