@@ -136,6 +136,27 @@ TEST(Check, ABadAddressStopsBeforeLaterEndpoints) {
   EXPECT_EQ(good.requests(), 0);
 }
 
+TEST(Check, AnHttpLibraryThatCannotBeLoadedIsAnUpdateErrorAndTheNextCheckLoadsTheRealOne) {
+  Endpoint good(200, kRelease);
+  const CheckRequest request{.endpoints = {good.url()},
+                             .current_version = *Version::parse("1.0.1"),
+                             .target = "linux",
+                             .arch = "x86_64"};
+  for (const char* library : {"libtarvuno-no-such-curl.so.4", "libc.so.6"}) {
+    const auto update = check_for_update(
+        request, curl_client_factory({.ca_file = {}, .proxy = {}, .library = library}));
+    ASSERT_FALSE(update) << library;
+    EXPECT_TRUE(update.error().is(UpdateErrorKind::HostApi)) << update.error().message;
+    EXPECT_TRUE(update.error().message.starts_with(
+        std::string("Host API error: failed to load the HTTP client (") + library + "): "))
+        << update.error().message;
+  }
+  EXPECT_EQ(good.requests(), 0);
+  const auto update = check_for_update(request, curl_client_factory());
+  ASSERT_TRUE(update) << update.error().message;
+  EXPECT_EQ(good.requests(), 1);
+}
+
 TEST(Check, AnEndlessReleaseDocumentStopsAtItsLimit) {
   LoopbackServer server;
   const std::string block = R"({"version": "1.0.2", "notes": ")" + std::string(64 * 1024, 'n');
