@@ -6,11 +6,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "server_socket.hpp"
+
 extern const std::string_view kSplashPage;
 
 int main(int argc, char** argv) {
   const int port = argc > 1 ? std::atoi(argv[1]) : 9980;
   httplib::Server server;
+  demo::reuse_address(server);
   server.Get("/splashscreen", [](const httplib::Request&, httplib::Response& response) {
     response.set_content(std::string(kSplashPage), "text/html; charset=utf-8");
   });

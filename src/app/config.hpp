@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bridge/message.hpp"
-#include "bridge/modules/shell_scope.hpp"
+#include "bridge/modules/shell_policy.hpp"
 #include "core/result.hpp"
 #include "core/semver.hpp"
 #include "core/url.hpp"

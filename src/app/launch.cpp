@@ -60,8 +60,8 @@ std::shared_ptr<single_instance::SingleInstancePlugin> single_instance_plugin(
       log::report(log::Level::Warning, "single-instance: " + sent.error().message);
     }
   };
-  return std::make_shared<single_instance::SingleInstancePlugin>(config.identifier,
-                                                                 std::move(on_handoff));
+  return std::make_shared<single_instance::SingleInstancePlugin>(
+      config.identifier, config.product_name, std::move(on_handoff));
 }
 
 }  // namespace tarvuno::app

@@ -131,8 +131,9 @@ Result<void> run_startup_task(StartupTask task) {
   return {};
 }
 
-StartupSequence::StartupSequence(host::WindowHost& host, const Config& config)
-    : backend_name_(config.backend_name), frontend_(config.frontend_url) {
+StartupSequence::StartupSequence(host::WindowHost& host, const Config& config,
+                                 runtime::Runtime& runtime)
+    : runtime_(runtime), backend_name_(config.backend_name), frontend_(config.frontend_url) {
   // Once the reveal cannot happen, the last visible window to go takes the shell with it.
   host.add_window_event_listener([watch = watch_](host::Window& window,
                                                   const host::WindowEvent& event,
@@ -174,7 +175,7 @@ void StartupSequence::start(Phase phase) {
     std::lock_guard lock(mutex_);
     if (std::exchange(starting_, true)) return;
   }
-  runtime::shared().spawn_blocking([self = shared_from_this(), phase] {
+  runtime_.spawn_blocking([self = shared_from_this(), phase] {
     const auto done = self->run(phase);
     {
       std::lock_guard lock(self->mutex_);
@@ -249,6 +250,7 @@ void StartupSequence::failed(Phase phase, const Error& error) {
   // A failure ends only the start; the shell keeps running while a window is on screen.
   watch_->reveal_lost = true;
   if (auto host = host_.lock()) {
+    // A loop that has ended already has nothing left to end.
     (void)host->invoke([&host] {
       if (!any_visible(*host, nullptr)) host->exit();
     });

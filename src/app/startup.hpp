@@ -12,6 +12,7 @@
 #include "core/url.hpp"
 #include "host/window_host.hpp"
 #include "process/command.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::app {
 
@@ -45,12 +46,13 @@ Result<void> run_startup_task(StartupTask task);
 // The startup sequence of the shell, and the backend's life after it. Made before the host runs:
 // it then watches that a shell whose main window can never be revealed does not linger once no
 // window is visible. Its `begin` is the startup hook's part: it finds the two windows and starts
-// the backend on the runtime, returning at once. A start that fails shows what failed in the
-// splash window, with buttons to try again or to quit; a backend that ends after the reveal,
-// unless the shell ended it, gets a notice over the main page with a button to start it again.
+// the backend on a blocking thread of `runtime`, returning at once. A start that fails shows what
+// failed in the splash window, with buttons to try again or to quit; a backend that ends after
+// the reveal, unless the shell ended it, gets a notice over the main page with a button to start
+// it again.
 class StartupSequence : public std::enable_shared_from_this<StartupSequence> {
  public:
-  StartupSequence(host::WindowHost& host, const Config& config);
+  StartupSequence(host::WindowHost& host, const Config& config, runtime::Runtime& runtime);
 
   Result<void> begin(host::WindowHost& host);
 
@@ -75,6 +77,7 @@ class StartupSequence : public std::enable_shared_from_this<StartupSequence> {
   void act(std::string_view action);
   std::function<void(std::string)> actions();
 
+  runtime::Runtime& runtime_;
   std::string backend_name_;
   Url frontend_;
   std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();

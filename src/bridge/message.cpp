@@ -15,11 +15,13 @@ bool contains(const std::vector<std::string>& list, const std::string& item) {
 Result<InvokePayload> decode_fields(json::Json value) {
   const json::Fields fields = TRY(json::Fields::of(value, "InvokePayload"));
   InvokePayload message;
-  message.cmd = TRY(fields.required<std::string>("cmd"));
-  message.callback = TRY(fields.required<std::uint64_t>("callback"));
-  message.error = TRY(fields.required<std::uint64_t>("error"));
-  message.module = TRY(fields.optional<std::string>("__hostModule"));
-  message.invoke_key = TRY(fields.optional<std::string>("__HOST_INVOKE_KEY__"));
+  TRY(fields.read({
+      json::field("cmd", message.cmd).required(),
+      json::field("callback", message.callback).required(),
+      json::field("error", message.error).required(),
+      json::field("__hostModule", message.module),
+      json::field("__HOST_INVOKE_KEY__", message.invoke_key),
+  }));
   message.payload = json::Json::object();
   for (auto& [name, field] : value.items()) {
     if (std::find(kEnvelopeFields.begin(), kEnvelopeFields.end(), name) == kEnvelopeFields.end()) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "core/utf8_sequence.hpp"
+
 namespace tarvuno::json {
 namespace {
 
@@ -97,6 +99,10 @@ Error missing_field(std::string_view name) {
   return Error(DecodeFault::MissingField, "missing field `" + std::string(name) + "`");
 }
 
+Error duplicate_field(std::string_view name) {
+  return Error(DecodeFault::DuplicateField, "duplicate field `" + std::string(name) + "`");
+}
+
 Error invalid_type(const Json& got, std::string_view expected) {
   return Error(DecodeFault::InvalidType,
                "invalid type: " + describe(got) + ", expected " + std::string(expected));
@@ -150,6 +156,67 @@ Result<Json> parse(std::string_view text) {
 
 std::string dump(const Json& value) {
   return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+void append_string(std::string& out, std::string_view text) {
+  constexpr std::string_view kHex = "0123456789abcdef";
+  const std::size_t start = out.size();
+  out.reserve(start + text.size() + 2);
+  out += '"';
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t plain = at;
+    while (plain < text.size() && static_cast<unsigned char>(text[plain]) >= 0x20 &&
+           static_cast<unsigned char>(text[plain]) < 0x80 && text[plain] != '"' &&
+           text[plain] != '\\') {
+      ++plain;
+    }
+    out.append(text, at, plain - at);
+    at = plain;
+    if (at == text.size()) break;
+    const auto byte = static_cast<unsigned char>(text[at]);
+    if (byte >= 0x80) {
+      const Utf8Sequence sequence = read_utf8_sequence(text, at);
+      if (!sequence.valid) {
+        // The library's replacement of what is not UTF-8 is the one to match.
+        out.resize(start);
+        out += dump(Json(std::string(text)));
+        return;
+      }
+      out.append(text, at, sequence.length);
+      at += sequence.length;
+      continue;
+    }
+    switch (byte) {
+      case '"':
+        out += "\\\"";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\b':
+        out += "\\b";
+        break;
+      case '\f':
+        out += "\\f";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+    ++at;
+  }
+  out += '"';
 }
 
 template <>
@@ -217,6 +284,28 @@ Result<Fields> Fields::of(const Json& value, std::string_view struct_name) {
     return std::unexpected(invalid_type(value, "struct " + std::string(struct_name)));
   }
   return Fields(value);
+}
+
+Result<void> Fields::read(std::span<const Field> fields) const {
+  std::vector<bool> sent(fields.size(), false);
+  for (const auto& [key, value] : object_->items()) {
+    std::size_t index = 0;
+    for (const Field& field : fields) {
+      if (field.named(key)) {
+        if (sent[index]) return std::unexpected(duplicate_field(field.name_));
+        sent[index] = true;
+        TRY(field.decode_(value));
+        break;
+      }
+      ++index;
+    }
+  }
+  std::size_t index = 0;
+  for (const Field& field : fields) {
+    if (field.required_ && !sent[index]) return std::unexpected(missing_field(field.name_));
+    ++index;
+  }
+  return {};
 }
 
 const Json* Fields::find(std::string_view name) const {

@@ -1,10 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -13,8 +16,9 @@
 #include "core/result.hpp"
 
 // The one place where JSON values are decoded into typed fields. Every failure carries the
-// decoding text pages and callers rely on ("missing field `x`", "invalid type: …, expected …",
-// "unknown variant `x`, expected one of …", "data did not match any variant of untagged enum X").
+// decoding text pages and callers rely on ("missing field `x`", "duplicate field `x`",
+// "invalid type: …, expected …", "unknown variant `x`, expected one of …", "data did not match
+// any variant of untagged enum X").
 namespace tarvuno::json {
 
 using Json = nlohmann::ordered_json;
@@ -23,6 +27,7 @@ using Json = nlohmann::ordered_json;
 enum class DecodeFault {
   Syntax,
   MissingField,
+  DuplicateField,
   InvalidType,
   InvalidValue,
   InvalidLength,
@@ -31,6 +36,7 @@ enum class DecodeFault {
 };
 
 Error missing_field(std::string_view name);
+Error duplicate_field(std::string_view name);
 Error invalid_type(const Json& got, std::string_view expected);
 Error invalid_value(const Json& got, std::string_view expected);
 Error invalid_length(std::size_t length, std::string_view expected);
@@ -49,6 +55,10 @@ Result<Json> parse(std::string_view text);
 
 // Compact JSON text of `value`; never fails: bytes that are not UTF-8 are replaced.
 std::string dump(const Json& value);
+
+// Appends `text` as a JSON string literal, exactly as `dump` writes that string, without making
+// a value of it first.
+void append_string(std::string& out, std::string_view text);
 
 // Decoders for single values; Option<T> is `optional` below, which treats null as absent.
 template <class T>
@@ -74,12 +84,89 @@ Result<std::vector<std::string>> as(const Json& value);
 template <>
 Result<std::pair<std::string, std::string>> as(const Json& value);
 
+namespace detail {
+// What a field holds: T itself, or the T a `std::optional<T>` field may hold.
+template <class T>
+struct OptionalValue {
+  using type = T;
+};
+template <class T>
+struct OptionalValue<std::optional<T>> {
+  using type = T;
+};
+}  // namespace detail
+
+// One field of a struct as `Fields::read` takes it: the name it is sent under, an alias it may
+// be sent under instead, whether it must be sent, and what puts its value in place.
+class Field {
+ public:
+  using Decode = std::function<Result<void>(const Json& value)>;
+
+  Field(std::string_view name, Decode decode) : name_(name), decode_(std::move(decode)) {}
+
+  Field required() && {
+    required_ = true;
+    return std::move(*this);
+  }
+  // Sent under both its name and its alias, the field is a duplicate.
+  Field alias(std::string_view alias) && {
+    alias_ = alias;
+    return std::move(*this);
+  }
+
+ private:
+  friend class Fields;
+  bool named(std::string_view key) const {
+    return key == name_ || (!alias_.empty() && key == alias_);
+  }
+
+  std::string_view name_;
+  std::string_view alias_;
+  bool required_ = false;
+  Decode decode_;
+};
+
+// The field `name` decoded by `decode` (a function of the value giving a Result) into `target`.
+// Absent, `target` keeps what it holds; a `std::optional` target takes null as none.
+template <class T, class Decoder>
+Field field(std::string_view name, T& target, Decoder decode) {
+  return Field(name, [&target, decode = std::move(decode)](const Json& value) -> Result<void> {
+    if constexpr (!std::is_same_v<typename detail::OptionalValue<T>::type, T>) {
+      if (value.is_null()) {
+        target.reset();
+        return {};
+      }
+    }
+    target = TRY(decode(value));
+    return {};
+  });
+}
+
+// The field `name` decoded by `as` into `target`.
+template <class T>
+Field field(std::string_view name, T& target) {
+  return field(name, target, [](const Json& value) {
+    return as<typename detail::OptionalValue<T>::type>(value);
+  });
+}
+
 // Reads the fields of one JSON object.
 class Fields {
  public:
   // Fails with "invalid type: …, expected struct <name>" for anything but an object.
   static Result<Fields> of(const Json& value, std::string_view struct_name);
 
+  // Reads a struct the way a derived deserializer does: the fields it knows in the order they
+  // were sent, so the first that fails is the error, and one sent twice (under its name and its
+  // alias) is "duplicate field `name`"; then the first required field, in the order given, that
+  // was not sent is "missing field `name`". Fields it does not know are left alone.
+  Result<void> read(std::span<const Field> fields) const;
+  Result<void> read(std::initializer_list<Field> fields) const {
+    return read(std::span(fields.begin(), fields.size()));
+  }
+
+  // Single fields by name, wherever they stand: the tag of an enum and the content beside it, or
+  // a document read a field at a time, where which fault is told first is the reader's choice.
   const Json* find(std::string_view name) const;
 
   template <class T>
@@ -97,7 +184,7 @@ class Fields {
     return std::optional<T>(TRY(as<T>(*value)));
   }
 
-  // The string in `name`, which must be one of `variants`; serde's internally tagged enums.
+  // The string in `name`, which must be one of `variants`: the tag of an internally tagged enum.
   Result<std::string> tag(std::string_view name,
                           const std::vector<std::string_view>& variants) const;
 

@@ -10,12 +10,14 @@ namespace tarvuno {
 
 // An absolute URL parsed once into its parts. Relative references resolve by the ordinary
 // relative-URL rules. Every origin comparison and URL check of the shell goes through here.
-// Hierarchical URLs only (a scheme, one to three slashes and a host, or a file path): "about:"
-// and "mailto:" texts do not parse. The scheme and host are kept in lower case, a host written
-// as IPv4 numbers as its dotted quad, and the path without "." and ".." segments; what else is
-// written stays as it is.
+// The scheme and host are kept in lower case, a host written as IPv4 numbers as its dotted quad,
+// and the path without "." and ".." segments.
 class Url {
  public:
+  // A text is an absolute URL when a web URL parser reads a scheme at its start (after dropping
+  // outer blanks and controls, and tabs and line breaks within) and, for the schemes with an
+  // authority (http, https, ws, wss, ftp, file), a valid rest. A URL of any other scheme without
+  // "//" after its colon ("about:blank", "mailto:x") has no host and no port.
   static Result<Url> parse(std::string_view text);
 
   Result<Url> join(std::string_view reference) const;
@@ -35,6 +37,9 @@ class Url {
   bool operator==(const Url& other) const { return href_ == other.href_; }
 
  private:
+  static Result<Url> hierarchical(std::string_view text);
+  static Url opaque(const std::string& scheme, std::string_view rest);
+
   std::string href_, scheme_, userinfo_, host_, written_port_, path_, query_, fragment_;
   std::uint16_t port_ = 0;
 };

@@ -1,6 +1,8 @@
 #include "runtime/runtime.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <string>
 
 #include "core/log.hpp"
@@ -9,7 +11,10 @@ namespace tarvuno::runtime {
 
 namespace {
 
-// A task that throws ends alone; the worker reports it and takes the next task.
+thread_local bool pool_worker = false;
+
+}  // namespace
+
 void run_task(Task& task) {
   try {
     task();
@@ -20,28 +25,22 @@ void run_task(Task& task) {
   }
 }
 
-}  // namespace
-
 Runtime::Runtime(unsigned workers) : max_workers_(workers < 1 ? 1 : workers) {}
 
 Runtime::~Runtime() {
+  std::vector<std::thread> threads;
   for (Queue* queue : {&pool_, &blocking_}) {
     std::deque<Task> dropped;
     {
-      std::lock_guard lock(queue->mutex);
-      queue->stopping = true;
-      dropped.swap(queue->tasks);
+      const auto tasks = queue->tasks.lock();
+      tasks->stopping = true;
+      dropped.swap(tasks->queued);
+      std::ranges::move(tasks->threads, std::back_inserter(threads));
+      tasks->threads.clear();
     }
     queue->ready.notify_all();
   }
-  for (auto [queue, threads] : {std::pair{&pool_, &workers_}, {&blocking_, &blocking_threads_}}) {
-    std::vector<std::thread> joined;
-    {
-      std::lock_guard lock(queue->mutex);
-      joined.swap(*threads);
-    }
-    for (std::thread& thread : joined) thread.join();
-  }
+  for (std::thread& thread : threads) thread.join();
 }
 
 unsigned Runtime::default_workers() {
@@ -49,49 +48,52 @@ unsigned Runtime::default_workers() {
   return cores < 2 ? 2 : cores;
 }
 
+bool Runtime::on_pool_worker() {
+  return pool_worker;
+}
+
 void Runtime::spawn(Task task) {
-  std::unique_lock lock(pool_.mutex);
-  if (pool_.stopping) return;
-  if (pool_.idle <= pool_.tasks.size() && workers_.size() < max_workers_) {
-    workers_.emplace_back([this] { work(pool_); });
+  {
+    const auto tasks = pool_.tasks.lock();
+    if (tasks->stopping) return;
+    if (tasks->idle <= tasks->queued.size() && tasks->threads.size() < max_workers_) {
+      tasks->threads.emplace_back([this] {
+        pool_worker = true;
+        work(pool_);
+      });
+    }
+    tasks->queued.push_back(std::move(task));
   }
-  pool_.tasks.push_back(std::move(task));
-  lock.unlock();
   pool_.ready.notify_one();
 }
 
 void Runtime::spawn_blocking(Task task) {
-  std::unique_lock lock(blocking_.mutex);
-  if (blocking_.stopping) return;
-  if (blocking_.idle <= blocking_.tasks.size()) {
-    // Every idle thread has a queued task waiting for it already: this one needs a new thread.
-    blocking_threads_.emplace_back([this] { work(blocking_); });
+  {
+    const auto tasks = blocking_.tasks.lock();
+    if (tasks->stopping) return;
+    if (tasks->idle <= tasks->queued.size()) {
+      // Every idle thread has a queued task waiting for it already: this one needs a new thread.
+      tasks->threads.emplace_back([this] { work(blocking_); });
+    }
+    tasks->queued.push_back(std::move(task));
   }
-  blocking_.tasks.push_back(std::move(task));
-  lock.unlock();
   blocking_.ready.notify_one();
 }
 
 void Runtime::work(Queue& queue) {
-  std::unique_lock lock(queue.mutex);
   for (;;) {
-    ++queue.idle;
-    queue.ready.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
-    --queue.idle;
-    if (queue.stopping) return;
-    Task task = std::move(queue.tasks.front());
-    queue.tasks.pop_front();
-    lock.unlock();
+    Task task;
+    {
+      auto tasks = queue.tasks.lock();
+      ++tasks->idle;
+      tasks.wait(queue.ready, [&] { return tasks->stopping || !tasks->queued.empty(); });
+      --tasks->idle;
+      if (tasks->stopping) return;
+      task = std::move(tasks->queued.front());
+      tasks->queued.pop_front();
+    }
     run_task(task);
-    task = nullptr;
-    lock.lock();
   }
-}
-
-Runtime& shared() {
-  // Never destroyed: a task still blocked at process exit must not hold the exit up.
-  static Runtime* runtime = new Runtime;
-  return *runtime;
 }
 
 void sleep(std::chrono::milliseconds duration) {

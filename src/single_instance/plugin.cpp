@@ -3,11 +3,15 @@
 #include "core/log.hpp"
 #include "host/window_host.hpp"
 #include "process/runner.hpp"
+#include "single_instance/not_answering.hpp"
 
 namespace tarvuno::single_instance {
 
-SingleInstancePlugin::SingleInstancePlugin(std::string identifier, HandoffCallback on_handoff)
-    : identifier_(std::move(identifier)), on_handoff_(std::move(on_handoff)) {}
+SingleInstancePlugin::SingleInstancePlugin(std::string identifier, std::string product,
+                                           HandoffCallback on_handoff)
+    : identifier_(std::move(identifier)),
+      product_(std::move(product)),
+      on_handoff_(std::move(on_handoff)) {}
 
 Result<void> SingleInstancePlugin::setup(host::WindowHost& host) {
   return claim([host = host.shared_from_this()](std::function<void()> task) {
@@ -21,6 +25,7 @@ Result<void> SingleInstancePlugin::claim(PostToUi post) {
     log::note(log::Level::Info, "handed this launch over to the shell that runs already");
     process::kill_all_and_exit(0);
   }
+  if (guard->role() == Role::not_answering) leave_not_answering(product_);
   guard_ = std::move(guard);
   return {};
 }

@@ -1,50 +1,8 @@
 #include "text/utf8.hpp"
 
+#include "core/utf8_sequence.hpp"
+
 namespace tarvuno::text {
-namespace {
-
-struct Sequence {
-  std::size_t length;  // bytes of a valid sequence, or of the invalid subpart
-  bool valid;          // false: invalid, or cut short by the end of the input
-  bool truncated;      // the input ended while the sequence could still be valid
-};
-
-// Reads the sequence at `at` (with at < bytes.size()).
-Sequence read_sequence(std::string_view bytes, std::size_t at) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(bytes[i]); };
-  const unsigned char lead = byte(at);
-  if (lead < 0x80) return {1, true, false};
-
-  std::size_t needed;
-  unsigned char lower = 0x80;
-  unsigned char upper = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    needed = 1;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    needed = 2;
-    if (lead == 0xE0) lower = 0xA0;
-    if (lead == 0xED) upper = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    needed = 3;
-    if (lead == 0xF0) lower = 0x90;
-    if (lead == 0xF4) upper = 0x8F;
-  } else {
-    return {1, false, false};
-  }
-
-  std::size_t length = 1;
-  for (std::size_t k = 0; k < needed; ++k) {
-    if (at + length == bytes.size()) return {length, false, true};
-    const unsigned char next = byte(at + length);
-    if (next < lower || next > upper) return {length, false, false};
-    lower = 0x80;
-    upper = 0xBF;
-    ++length;
-  }
-  return {length, true, false};
-}
-
-}  // namespace
 
 std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
   std::size_t at = 0;
@@ -53,7 +11,7 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
       ++at;
       continue;
     }
-    const Sequence sequence = read_sequence(bytes, at);
+    const Utf8Sequence sequence = read_utf8_sequence(bytes, at);
     if (!sequence.valid) return Utf8Fault{at, sequence.truncated ? 0 : sequence.length};
     at += sequence.length;
   }
@@ -61,7 +19,7 @@ std::optional<Utf8Fault> find_utf8_fault(std::string_view bytes) {
 }
 
 std::optional<char32_t> next_code_point(std::string_view text, std::size_t& at) {
-  const Sequence sequence = read_sequence(text, at);
+  const Utf8Sequence sequence = read_utf8_sequence(text, at);
   const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[at + i]); };
   std::optional<char32_t> code_point;
   if (sequence.valid) {
@@ -85,7 +43,7 @@ std::string decode_utf8_lossy(std::string_view bytes) {
       ++at;
       continue;
     }
-    const Sequence sequence = read_sequence(bytes, at);
+    const Utf8Sequence sequence = read_utf8_sequence(bytes, at);
     if (!sequence.valid) {
       out.append(bytes.substr(run_start, at - run_start));
       out.append(kReplacementUtf8);
@@ -114,6 +72,19 @@ void append_utf8(std::string& out, char32_t code_point) {
     put(0x80 | ((code_point >> 6) & 0x3F));
     put(0x80 | (code_point & 0x3F));
   }
+}
+
+std::string nul_replaced(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') {
+      out += kReplacementUtf8;
+    } else {
+      out += c;
+    }
+  }
+  return out;
 }
 
 }  // namespace tarvuno::text

@@ -3,10 +3,15 @@
 
 #include <regex>
 
+#include "bridge/events.hpp"
 #include "bridge/message.hpp"
 
 #include "bridge/module.hpp"
+#include "bridge/modules/dialog_module.hpp"
 #include "bridge/modules/event_module.hpp"
+#include "bridge/modules/notification_module.hpp"
+#include "bridge/modules/shell_module.hpp"
+#include "bridge/modules/window_module.hpp"
 
 #include "bridge/run_tokens.hpp"
 #include "bridge/scripts.hpp"
@@ -178,6 +183,71 @@ TEST(ModuleTable, UnknownNamesBecomeTheRefusalsPagesSee) {
   }
   EXPECT_TRUE(table.decode(json::Json::parse(
       R"({"module":"Event","message":{"cmd":"emit","event":"","windowLabel":null}})")));
+}
+
+TEST(ModuleTable, EveryModuleTellsTheFirstBadFieldInTheOrderSent) {
+  ModuleTable table;
+  table.add(std::make_unique<EventModule>());
+  // Decoding runs nothing: the dialog, the notification service and the desktop are never asked.
+  table.add(std::make_unique<DialogModule>(
+      "Tarvuno", [](host::WindowHost&, const dialog::MessageDialog&) { return false; }));
+  table.add(std::make_unique<NotificationModule>(
+      NotificationSettings{}, [](const desktop::Notification&) -> Result<void> { return {}; }));
+  table.add(std::make_unique<ShellModule>(
+      ShellSettings{.external_programs = {},
+                    .scope = {},
+                    .open = [](const std::string&,
+                               std::optional<desktop::OpenWith>) -> Result<void> { return {}; }}));
+  table.add(std::make_unique<WindowModule>(*Url::parse("http://localhost:9990/")));
+  struct Case {
+    const char* module;
+    const char* message;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"Event", R"({"cmd":"listen","handler":-1,"event":"a b"})",
+       "invalid value: integer `-1`, expected u64"},
+      {"Event", R"({"cmd":"listen","event":"a b","handler":-1})", std::string(kInvalidEventName)},
+      {"Event", R"({"cmd":"emit","windowLabel":"m n","event":"a b"})",
+       std::string(kInvalidWindowLabel)},
+      {"Event", R"({"cmd":"unlisten","eventId":"x","event":"a b"})",
+       "invalid type: string \"x\", expected u32"},
+      {"Dialog", R"({"cmd":"askDialog","type":true,"message":2})",
+       "invalid type: boolean `true`, expected a string"},
+      {"Dialog", R"({"cmd":"askDialog","buttonLabels":["a"],"title":3})",
+       "invalid length 1, expected a tuple of size 2"},
+      {"Notification", R"({"cmd":"notification","options":{"sound":1,"title":2}})",
+       "invalid type: integer `1`, expected a string"},
+      {"Shell", R"({"cmd":"stdinWrite","buffer":null,"pid":"1"})",
+       "data did not match any variant of untagged enum Buffer"},
+      {"Window", R"({"cmd":"manage","data":{"label":5,"cmd":{"type":"setTitle","payload":1}}})",
+       "invalid type: integer `5`, expected a string"},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setTitle","payload":1},"label":5}})",
+       "invalid type: integer `1`, expected a string"},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setSize","payload":
+          {"type":"Physical","data":{"height":-1,"width":"x"}}}}})",
+       "invalid value: integer `-1`, expected u32"},
+      {"Window", R"({"cmd":"manage","data":{"cmd":{"type":"setPosition","payload":
+          {"type":"Logical","data":{"y":"x","x":null}}}}})",
+       "invalid type: string \"x\", expected f64"},
+      {"Window", R"({"cmd":"createWebview","data":{"options":{"height":"x","width":true}}})",
+       "invalid type: string \"x\", expected f64"},
+  };
+  for (const Case& c : cases) {
+    const json::Json payload = {{"module", c.module}, {"message", json::Json::parse(c.message)}};
+    EXPECT_EQ(error_of(table.decode(payload)), c.text) << c.message;
+  }
+
+  const std::pair<const char*, const char*> envelopes[] = {
+      {R"({"error":-1,"cmd":5,"callback":1})",
+       "JSON error: invalid value: integer `-1`, expected u64"},
+      {R"({"__HOST_INVOKE_KEY__":3,"cmd":5,"callback":1,"error":2})",
+       "JSON error: invalid type: integer `3`, expected a string"},
+      {R"({"__hostModule":"Shell","cmd":"host"})", "JSON error: missing field `callback`"},
+  };
+  for (const auto& [text, expected] : envelopes) {
+    EXPECT_EQ(error_of(decode_invoke_payload(text)), expected) << text;
+  }
 }
 
 // A module that knows no command of its own and refuses unknown names in its own words.

@@ -1,6 +1,6 @@
 // Decoding of the Shell module's commands: every form pages may send, and the text each wrong
 // one gets.
-#include "bridge/modules/shell_commands.hpp"
+#include "bridge/modules/shell_module.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The message each child event becomes for the page: any line, any bytes, as valid JSON.
-#include "bridge/modules/shell_forwarding.hpp"
+#include "bridge/modules/shell_children.hpp"
 
 #include <gtest/gtest.h>
 

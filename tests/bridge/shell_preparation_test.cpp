@@ -1,6 +1,6 @@
 // What a page may run: the checks in their order with their texts, the argument rules and the
 // command built for the runner.
-#include "bridge/modules/shell_preparation.hpp"
+#include "bridge/modules/shell_policy.hpp"
 
 #include <gtest/gtest.h>
 

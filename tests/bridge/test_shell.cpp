@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/scripts.hpp"
+
 namespace tarvuno::bridge::testing {
 
 BridgeSettings TestShell::default_settings() {
@@ -21,7 +23,7 @@ TestShell::TestShell(std::vector<std::string> labels, BridgeSettings settings,
   host_ = host::WindowHost::create(host::HostSettings{}, std::move(platform));
   bridge_ = Bridge::create(
       std::move(settings),
-      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)});
+      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)}, runtime_);
   bridge_->attach(host_);
   for (auto& plugin : plugins) host_->add_plugin(std::move(plugin));
 
@@ -89,6 +91,31 @@ std::string TestShell::message(std::uint64_t callback, std::uint64_t error,
   message["__HOST_INVOKE_KEY__"] = kKey;
   for (const auto& [name, value] : fields.items()) message[name] = value;
   return message.dump();
+}
+
+std::optional<TestShell::Reply> TestShell::call(const std::string& label, std::uint64_t id,
+                                                const json::Json& fields,
+                                                std::chrono::milliseconds timeout) {
+  post_message(label, message(id, id + 1, fields));
+  // Each reply script begins the same way up to the value it hands over.
+  const auto opening = [](std::uint64_t callback) {
+    const std::string script = reply_script(callback, "\x01");
+    return script.substr(0, script.find('\x01'));
+  };
+  const std::string resolved = opening(id);
+  const std::string rejected = opening(id + 1);
+  std::optional<Reply> reply;
+  native(label).wait_for(
+      [&](const std::string& script) {
+        const bool resolves = script.starts_with(resolved);
+        if (!resolves && !script.starts_with(rejected)) return false;
+        const std::size_t start = (resolves ? resolved : rejected).size();
+        reply = Reply{resolves,
+                      json::Json::parse(script.substr(start, script.find(")\n", start) - start))};
+        return true;
+      },
+      timeout);
+  return reply;
 }
 
 }  // namespace tarvuno::bridge::testing

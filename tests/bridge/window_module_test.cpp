@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bridge/events.hpp"
 #include "bridge/message.hpp"
 #include "bridge/modules/window_config_decoding.hpp"
@@ -46,7 +48,9 @@ Performed perform(TestShell& shell, const std::string& label, const Json& cmd) {
   EXPECT_TRUE(operation) << cmd.dump() << ": " << operation.error().message;
   if (!operation) return {{}, fail("undecodable")};
   const std::size_t before = shell.platform().operations().size();
-  Result<Json> answer = (*operation)(*shell.window(label));
+  Result<Json> answer;
+  shell.on_ui([&] { answer = (*operation)(*shell.window(label)); });
+  // What the operation posted, such as a close request, has run too.
   shell.on_ui([] {});
   const auto all = shell.platform().operations();
   return {{all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}, std::move(answer)};
@@ -269,6 +273,50 @@ TEST(WindowCommands, IconsWhosePixelsDoNotMatchTheirSizeAreRefused) {
   EXPECT_TRUE(empty.operations.empty());
 }
 
+TEST(WindowCommands, IconsBeyondTheLargestSizeAreRefusedWhateverTheirBytes) {
+  TestShell shell({"main"});
+  const auto icon = [](std::size_t bytes, std::uint64_t width, std::uint64_t height) {
+    return command(
+        "setIcon",
+        {{"icon",
+          {{"rgba", Json(std::vector<int>(bytes, 7))}, {"width", width}, {"height", height}}}});
+  };
+  const std::uint64_t huge = std::uint64_t{1} << 31;
+  struct Case {
+    Json cmd;
+    std::string refusal;  // empty: set
+  };
+  const Case cases[] = {
+      // Four bytes for each of 2^62 pixels come to 2^64, which is 0 in 64 bits.
+      {icon(0, huge, huge), "an icon may be at most 4096x4096 pixels, not 2147483648x2147483648"},
+      {icon(0, 4294967295u, 4294967295u),
+       "an icon may be at most 4096x4096 pixels, not 4294967295x4294967295"},
+      {icon(4097 * 4, 4097, 1), "an icon may be at most 4096x4096 pixels, not 4097x1"},
+      {icon(4097 * 4, 1, 4097), "an icon may be at most 4096x4096 pixels, not 1x4097"},
+      {icon(4096 * 4, 4096, 1), ""},
+      {icon(4096 * 4, 1, 4096), ""},
+  };
+  for (const Case& c : cases) {
+    Performed performed = perform(shell, "main", c.cmd);
+    if (c.refusal.empty()) {
+      EXPECT_TRUE(performed.answer) << performed.answer.error().message;
+      EXPECT_EQ(performed.operations.size(), 1u);
+    } else {
+      ASSERT_FALSE(performed.answer);
+      EXPECT_EQ(performed.answer.error().message, c.refusal);
+      EXPECT_TRUE(performed.operations.empty());
+    }
+  }
+}
+
+// What a description of a new window is refused with: its decoding, then its checks.
+std::string refusal(const Json& value) {
+  const auto config = decode_window_config(value);
+  if (!config) return config.error().message;
+  const auto checked = check_new_window(*config);
+  return checked ? "accepted" : checked.error().message;
+}
+
 TEST(WindowConfigDecoding, DefaultsForAnEmptyDescription) {
   const auto config = decode_window_config(Json::object());
   ASSERT_TRUE(config) << config.error().message;
@@ -367,6 +415,10 @@ TEST(WindowConfigDecoding, RefusesBadLabelsUrlsAndTypes) {
       {{{"label", "a.b"}}, std::string(kInvalidWindowLabel)},
       {{{"url", "data:text/html,<p>hi</p>"}}, std::string(kDataUrlRefused)},
       {{{"url", "DATA:text/plain,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", " \tdata:text/html,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", "javascript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", " JavaScript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", "java\tscr\nipt:alert(1)"}}, std::string(kJavascriptUrlRefused)},
       {{{"url", 7}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"url", nullptr}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"visible", "yes"}}, "invalid type: string \"yes\", expected a boolean"},
@@ -375,9 +427,25 @@ TEST(WindowConfigDecoding, RefusesBadLabelsUrlsAndTypes) {
       {Json::array(), "invalid type: sequence, expected struct WindowConfig"},
   };
   for (const auto& [value, text] : cases) {
-    const auto config = decode_window_config(value);
-    ASSERT_FALSE(config) << value.dump();
-    EXPECT_EQ(config.error().message, text) << value.dump();
+    EXPECT_EQ(refusal(value), text) << value.dump();
+  }
+}
+
+TEST(WindowConfigDecoding, FieldsAreReadInTheOrderSentAndChecksComeAfterTypes) {
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {R"({"width":"wide","visible":"yes"})", "invalid type: string \"wide\", expected f64"},
+      {R"({"visible":"yes","width":"wide"})", "invalid type: string \"yes\", expected a boolean"},
+      {R"({"user-agent":"a","max-width":"x","userAgent":"b"})",
+       "invalid type: string \"x\", expected f64"},
+      {R"({"userAgent":"a","user-agent":"b","max-width":"x"})", "duplicate field `userAgent`"},
+      {R"({"max-width":1,"maxWidth":2})", "duplicate field `maxWidth`"},
+      {R"({"label":"a b","url":"data:,x","title":7})",
+       "invalid type: integer `7`, expected a string"},
+      {R"({"label":"a b","url":"data:,x"})", std::string(kDataUrlRefused)},
+      {R"({"url":"data:,x","label":"a b"})", std::string(kDataUrlRefused)},
+  };
+  for (const auto& [text, refused] : cases) {
+    EXPECT_EQ(refusal(Json::parse(text)), refused) << text;
   }
 }
 
@@ -388,6 +456,11 @@ TEST(WindowConfigDecoding, AbsoluteUrlsAreExternalAndTheRestApplicationPaths) {
       {"help.html", host::WindowUrl::Kind::App, "help.html"},
       {"reports/today.html?x=1", host::WindowUrl::Kind::App, "reports/today.html?x=1"},
       {"/index.html", host::WindowUrl::Kind::App, "/index.html"},
+      {"pages/a:b.html", host::WindowUrl::Kind::App, "pages/a:b.html"},
+      {"about:blank", host::WindowUrl::Kind::External, "about:blank"},
+      {"mailto:desk@example.org?subject=rent due", host::WindowUrl::Kind::External,
+       "mailto:desk@example.org?subject=rent%20due"},
+      {"http:pay.example.org/x", host::WindowUrl::Kind::External, "http://pay.example.org/x"},
   };
   for (const auto& [text, kind, value] : cases) {
     const auto url = decode_window_url(text);
@@ -456,6 +529,37 @@ TEST_F(WindowModuleShell, ALabelNamesAnyWindowAndNoLabelTheCallingOne) {
   EXPECT_THAT(shell.platform().operations(), ::testing::Contains("main title renamed"));
 }
 
+// A page that sets another window's title twice in one turn expects the second to win.
+TEST_F(WindowModuleShell, CommandsOfOnePageToAWindowRunInTheOrderSent) {
+  constexpr int kPairs = 3000;
+  shell.on_ui([&] {
+    RecordingWindow& page = shell.native("splashscreen");
+    std::uint64_t callback = 1'000'000;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      for (const std::string which : {"first", "second"}) {
+        const Json set = manage("main", command("setTitle", which + " " + std::to_string(pair)));
+        page.callbacks().on_message(TestShell::message(
+            callback, callback + 1, {{"__hostModule", "Window"}, {"message", set}}));
+        callback += 2;
+      }
+    }
+  });
+  // Every command has answered.
+  ASSERT_TRUE(shell.native("splashscreen").wait_for_count(2 * kPairs));
+
+  std::map<std::string, std::size_t> performed_at;
+  const auto operations = shell.platform().operations();
+  for (std::size_t at = 0; at < operations.size(); ++at) performed_at[operations[at]] = at;
+  int reversed = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const std::string number = std::to_string(pair);
+    reversed += performed_at.at("main title second " + number) <
+                performed_at.at("main title first " + number);
+  }
+  EXPECT_EQ(reversed, 0);
+  EXPECT_EQ(shell.native("main").state.title, "second " + std::to_string(kPairs - 1));
+}
+
 TEST_F(WindowModuleShell, UnknownNamesAreCommandsThisBuildLeavesOut) {
   const Json refusal = not_allowed("window");
   const std::vector<Json> messages = {
@@ -521,6 +625,11 @@ TEST_F(WindowModuleShell, ALabelInUseOrAgainstTheRuleIsRefused) {
   EXPECT_TRUE(rejected("main", std::string(kInvalidWindowLabel)));
   send("main", create({{"label", "x"}, {"url", "data:text/html,hi"}}));
   EXPECT_TRUE(rejected("main", std::string(kDataUrlRefused)));
+  // A label in use is what is told first, whatever else is wrong with the description.
+  send("main", create({{"label", "main"}, {"url", "data:text/html,hi"}}));
+  EXPECT_TRUE(rejected("main", "a window with label `main` already exists"));
+  send("main", create({{"url", "DATA:text/html,hi"}}));
+  EXPECT_TRUE(rejected("main", "a window with label `main` already exists"));
   EXPECT_EQ(shell.platform().created().size(), 2u);
 }
 

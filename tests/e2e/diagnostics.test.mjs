@@ -36,9 +36,12 @@ const textShowing = (shell, id, expected, options = {}) => waitFor(async () => {
 // moment to be drawn after it has taken the keyboard.
 const drawn = (shell, id, x, y, wanted, what) =>
   waitFor(async () => wanted(await pixel(shell, id, x, y)), { what });
-// The white of the primary button, on the failure screen's teal.
-const failureScreenDrawn = (shell, id) =>
-  drawn(shell, id, 480, 348, (rgb) => rgb === '255,255,255', 'the failure screen on the splash');
+// The white of the primary button and the failure screen's teal beside it: the splash below is
+// white there too, so the button alone does not show that the screen is drawn.
+const failureScreenDrawn = async (shell, id) => {
+  await drawn(shell, id, 10, 390, (rgb) => rgb === teal, 'the failure screen on the splash');
+  await drawn(shell, id, 480, 348, (rgb) => rgb === '255,255,255', 'the failure screen\'s button');
+};
 // The page below the notice is dimmed.
 const noticeDrawn = (shell, id) =>
   drawn(shell, id, 10, 700, (rgb) => rgb !== '' && Number(rgb.split(',')[0]) < 160, 'the notice over the page');
@@ -110,7 +113,6 @@ describe('the failure screen', () => {
       assert.ok(text.includes(`Catatan lengkap ada di ${shell.logFile}`), text);
       assert.match(text, /Keluar/);
       await failureScreenDrawn(shell, splash.id);
-      assert.equal(await pixel(shell, splash.id, 10, 390), teal);
       await screenshot(shell, splash.id, 'failure-no-backend');
       // The console line stays as it was.
       assert.match(shell.stderr, /Failed to spawn sidecar: No such file or directory \(os error 2\)\n/);

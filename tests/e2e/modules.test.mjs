@@ -2,64 +2,13 @@
 // dialog owned by the main window and answered with the keyboard, the refused window.confirm,
 // and notifications reaching a notification service on a private session bus.
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, reportingPage, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, reportingPage, setting, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
+import { startBus } from './session_bus.mjs';
 
-const hostVersion = process.env.TARVUNO_HOST_VERSION;
-
-// A session bus without service activation, and the desktop's pieces on it: a real notification
-// service (dunst) and a monitor that prints every call it sees.
-const busConfig = `<busconfig>
-  <type>session</type>
-  <listen>unix:tmpdir=/tmp</listen>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-`;
-
-async function startBus(folder, env) {
-  const config = path.join(folder, 'bus.conf');
-  fs.writeFileSync(config, busConfig);
-  const daemon = spawn('dbus-daemon', [`--config-file=${config}`, '--nofork', '--nopidfile', '--print-address'], {
-    env,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let printed = '';
-  daemon.stdout.on('data', (chunk) => { printed += chunk; });
-  const address = await waitFor(() => printed.includes('\n') && printed.trim(), { what: 'the bus address' });
-  const busEnv = { ...env, DBUS_SESSION_BUS_ADDRESS: address };
-  const monitor = spawn('dbus-monitor', ['--address', address, "interface='org.freedesktop.Notifications',member='Notify'"], {
-    env: busEnv,
-    stdio: ['ignore', 'pipe', 'ignore'],
-  });
-  let seen = '';
-  monitor.stdout.on('data', (chunk) => { seen += chunk; });
-  const service = spawn('dunst', ['-config', '/dev/null'], { env: busEnv, stdio: 'ignore' });
-  await waitFor(async () => {
-    const names = await new Promise((resolve) => {
-      const probe = spawn('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus', 'org.freedesktop.DBus.ListNames'], { env: busEnv });
-      let out = '';
-      probe.stdout.on('data', (chunk) => { out += chunk; });
-      probe.on('exit', () => resolve(out));
-    });
-    return names.includes('org.freedesktop.Notifications');
-  }, { what: 'the notification service on the private bus' });
-  return {
-    address,
-    // The Notify calls seen so far, as the monitor printed them.
-    notifyCalls: () => seen.split(/^method call /m).filter((call) => call.includes('member=Notify')),
-    stop() {
-      for (const child of [service, monitor, daemon]) child.kill();
-    },
-  };
-}
+const hostVersion = setting('TARVUNO_HOST_VERSION', "the bridge host's version, the project's version");
 
 let display;
 let vendor;
@@ -143,6 +92,16 @@ describe('the global API in the shell', () => {
     assert.equal(plain, false);
   });
 
+  test('a NUL in a dialog\'s title is shown as U+FFFD with the rest of the title', async () => {
+    shell.command({ run: `__HOST__.invoke('host', { __hostModule: 'Dialog', message: { cmd: 'askDialog', title: 'Due\\u0000soon', message: 'Room 4\\u0000 ends' } })
+      .then((answer) => report({ nul: answer }))` });
+    const [dialog] = await waitFor(async () => { const d = await dialogsNamed('Due\uFFFDsoon'); return d.length === 1 && d; },
+      { what: 'the question with its whole title' });
+    await shell.keys(dialog.id, 'alt+n');
+    const { nul } = await waitFor(() => shell.reports().find((r) => 'nul' in r), { what: 'the answer' });
+    assert.equal(nul, false);
+  });
+
   test('window.confirm is refused as not allowed and shows nothing', async () => {
     const { confirmed } = await inPage('confirmed', `window.confirm('Sure?').then(
       (answer) => report({ confirmed: 'answered ' + answer }), (reason) => report({ confirmed: reason }))`);
@@ -169,5 +128,14 @@ describe('the global API in the shell', () => {
     assert.match(quiet, /string "Quiet one"/);
     assert.match(quiet, /string "suppress-sound"\s+variant\s+boolean true/);
     assert.doesNotMatch(quiet, /sound-name/);
+  });
+
+  test('a NUL in a notification\'s title or body is sent as U+FFFD with the rest of the text', async () => {
+    const before = bus.notifyCalls().length;
+    await inPage('sentNul', `new Notification('Room\\u00004', { body: 'ends\\u0000soon' }); report({ sentNul: true })`);
+    const [call] = await waitFor(() => { const seen = bus.notifyCalls().slice(before); return seen.length >= 1 && seen; },
+      { what: 'the Notify call' });
+    assert.match(call, /^\s+string "Room\uFFFD4"$/m);
+    assert.match(call, /^\s+string "ends\uFFFDsoon"$/m);
   });
 });

@@ -6,7 +6,7 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { commandPolling, launchShell, processAlive, reportingPage, suiteDisplay, temporaryFolder, waitFor } from './harness.mjs';
+import { commandPolling, launchShell, processAlive, reportingPage, setting, suiteDisplay, temporaryFolder, waitFor } from './harness.mjs';
 
 const suite = suiteDisplay();
 
@@ -27,7 +27,7 @@ const helpers = `
 `;
 
 // A desktop that knows one handler for web and mail links, and a `firefox` on PATH; both record
-// what they were started with, one file per start.
+// what they were started with, one file per start, which appears once it is whole.
 function prepareDesktop() {
   const root = temporaryFolder('tarvuno-e2e-desktop-');
   const opened = path.join(root, 'opened');
@@ -36,7 +36,10 @@ function prepareDesktop() {
   const config = path.join(root, 'config');
   for (const dir of [opened, bin, applications, config]) fs.mkdirSync(dir, { recursive: true });
   const recorder = path.join(root, 'record');
-  fs.writeFileSync(recorder, `#!/bin/sh\nprintf '%s\\0' "$@" > "$(mktemp "${opened}/start.XXXXXX")"\n`);
+  fs.writeFileSync(recorder, [
+    '#!/bin/sh', `start=$(mktemp "${root}/start.XXXXXX")`, `printf '%s\\0' "$@" > "$start"`,
+    `mv "$start" "${opened}/"`, '',
+  ].join('\n'));
   fs.chmodSync(recorder, 0o755);
   fs.writeFileSync(path.join(bin, 'firefox'), `#!/bin/sh\nexec "${recorder}" firefox "$@"\n`);
   fs.chmodSync(path.join(bin, 'firefox'), 0o755);
@@ -89,7 +92,7 @@ describe('shell module', () => {
     desktop = prepareDesktop();
     shell = await launchShell({
       display: suite.display,
-      sidecar: process.env.TARVUNO_TEST_SIDECAR,
+      sidecar: setting('TARVUNO_TEST_SIDECAR', 'the test sidecar, build/debug/tests/e2e/tarvuno-test-sidecar'),
       env: desktop.env,
       pages: {
         'index.html': reportingPage('index', helpers + commandPolling),
@@ -329,6 +332,19 @@ describe('shell module', () => {
       `shell error: failed to open: Scoped command argument at position 0 was found, but failed regex validation ${pattern}`);
     assert.match(await open('https://example.com', 'chromium'),
       /^shell error: failed to open: Scoped shell IO error: No such file or directory \(os error 2\)$/);
+  });
+
+  test('a NUL, an empty variable name or one holding "=" is refused before anything starts, and so is a NUL in a path to open', async () => {
+    const run = (options) => rejection(`sidecar('out=started', ${JSON.stringify(options)}).execute()`);
+    const cannot = 'which the program cannot receive';
+    assert.equal(await run({ cwd: `${shell.dir}\u0000/elsewhere` }), `The working directory holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { 'LANG\u0000PATH': 'C' } }), `An environment variable name holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { LANG: 'C\u0000PATH=/x' } }), `The value of environment variable LANG holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { '': '1' } }), 'Environment variable names cannot be empty');
+    assert.equal(await run({ env: { 'PATH=/x': '1' } }),
+      'The environment variable name PATH=/x holds "=", which the program would read as the end of the name');
+    assert.equal(await rejection(`window.__HOST__.shell.open('https://example.com/guide\\u0000.pdf')`),
+      `shell error: failed to open: Argument at position 0 holds a NUL character, ${cannot}`);
   });
 
   test('a link that opens a new browsing context goes to the default handler; a plain link navigates', async () => {

@@ -5,9 +5,10 @@ import fs from 'node:fs';
 import path from 'node:path';
 import { after, before, describe, test } from 'node:test';
 
-import { apiPort, commandPolling, launchShell, reportingPage, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
+import { apiPort, commandPolling, launchShell, reportingPage, setting, sleep, startDisplay, startVendor, temporaryFolder, waitFor } from './harness.mjs';
 
 const promptTitle = 'A new version of Tarvuno is available! ';
+const secretKey = setting('TARVUNO_TEST_SECRET_KEY_FILE', "the test build's minisign secret key, build/debug/test-keys/update.key");
 
 // A package signed with the build's test key, and what the release endpoint answers about it.
 function release({ tampered }) {
@@ -18,7 +19,7 @@ function release({ tampered }) {
   const bytes = crypto.randomBytes(3 * 1024 * 1024);
   bytes.write('MZ', 0, 'latin1');
   fs.writeFileSync(file, bytes);
-  execFileSync('minisign', ['-S', '-s', process.env.TARVUNO_TEST_SECRET_KEY_FILE, '-m', file, '-x', `${file}.minisig`], { stdio: 'ignore' });
+  execFileSync('minisign', ['-S', '-s', secretKey, '-m', file, '-x', `${file}.minisig`], { stdio: 'ignore' });
   if (tampered) bytes[1000] ^= 0xff;
   return {
     '/release': (request, response) => response.writeHead(200, { 'content-type': 'application/json' }).end(JSON.stringify({

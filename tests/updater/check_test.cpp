@@ -6,8 +6,9 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
+#include "support/socket_server.hpp"
 #include "text/encoding.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -57,7 +58,7 @@ Result<UpdateDescription> check(std::vector<std::string> endpoints, const char* 
                                        .current_version = *Version::parse(current),
                                        .target = "linux",
                                        .arch = "x86_64"},
-                          curl_client_factory());
+                          platform_client_factory());
 }
 
 void expect_error(const Result<UpdateDescription>& result, UpdateErrorKind kind,
@@ -136,33 +137,14 @@ TEST(Check, ABadAddressStopsBeforeLaterEndpoints) {
   EXPECT_EQ(good.requests(), 0);
 }
 
-TEST(Check, AnHttpLibraryThatCannotBeLoadedIsAnUpdateErrorAndTheNextCheckLoadsTheRealOne) {
-  Endpoint good(200, kRelease);
-  const CheckRequest request{.endpoints = {good.url()},
-                             .current_version = *Version::parse("1.0.1"),
-                             .target = "linux",
-                             .arch = "x86_64"};
-  for (const char* library : {"libtarvuno-no-such-curl.so.4", "libc.so.6"}) {
-    const auto update = check_for_update(
-        request, curl_client_factory({.ca_file = {}, .proxy = {}, .library = library}));
-    ASSERT_FALSE(update) << library;
-    EXPECT_TRUE(update.error().is(UpdateErrorKind::HostApi)) << update.error().message;
-    EXPECT_TRUE(update.error().message.starts_with(
-        std::string("Host API error: failed to load the HTTP client (") + library + "): "))
-        << update.error().message;
-  }
-  EXPECT_EQ(good.requests(), 0);
-  const auto update = check_for_update(request, curl_client_factory());
-  ASSERT_TRUE(update) << update.error().message;
-  EXPECT_EQ(good.requests(), 1);
-}
-
 TEST(Check, AnEndlessReleaseDocumentStopsAtItsLimit) {
   LoopbackServer server;
+  // The server may still be sending after the check has given up, until it is stopped: what it
+  // sends is its own copy.
   const std::string block = R"({"version": "1.0.2", "notes": ")" + std::string(64 * 1024, 'n');
-  server.routes().Get("/release", [&](const httplib::Request&, httplib::Response& response) {
+  server.routes().Get("/release", [block](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/json",
-                                          [&](std::size_t, httplib::DataSink& sink) {
+                                          [block](std::size_t, httplib::DataSink& sink) {
                                             return sink.write(block.data(), block.size());
                                           });
   });

@@ -28,10 +28,16 @@ dialog::Kind kind_named(std::string type) {
 }
 
 Result<dialog::MessageDialog> ask_dialog(const json::Fields& fields, const std::string& app_name) {
-  std::optional<std::string> title = TRY(fields.optional<std::string>("title"));
-  std::string message = TRY(fields.required<std::string>("message"));
-  std::optional<std::string> type = TRY(fields.optional<std::string>("type"));
-  auto labels = TRY((fields.optional<std::pair<std::string, std::string>>("buttonLabels")));
+  std::optional<std::string> title;
+  std::string message;
+  std::optional<std::string> type;
+  std::optional<std::pair<std::string, std::string>> labels;
+  TRY(fields.read({
+      json::field("title", title),
+      json::field("message", message).required(),
+      json::field("type", type),
+      json::field("buttonLabels", labels),
+  }));
 
   auto dialog = dialog::MessageDialog::create(title.value_or(app_name), std::move(message));
   dialog.set_buttons(labels ? dialog::Buttons::ok_cancel_custom(std::move(labels->first),

@@ -5,7 +5,6 @@
 
 #include "core/executable_path.hpp"
 #include "desktop/toast_xml.hpp"
-#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
 namespace {
@@ -17,15 +16,17 @@ struct Requested {
   desktop::Sound sound;
 };
 
-Result<Requested> requested_notification(const json::Fields& command) {
-  const json::Json* options = command.find("options");
-  if (options == nullptr) return std::unexpected(json::missing_field("options"));
-  const json::Fields fields = TRY(json::Fields::of(*options, "NotificationOptions"));
-  std::string title = TRY(fields.required<std::string>("title"));
-  std::optional<std::string> body = TRY(fields.optional<std::string>("body"));
+Result<Requested> notification_options(const json::Json& value) {
+  const json::Fields fields = TRY(json::Fields::of(value, "NotificationOptions"));
+  std::string title;
+  std::optional<std::string> body, icon, sound;
   // The icon is read for its type only: no notification shows a page's icon.
-  TRY(fields.optional<std::string>("icon"));
-  std::optional<std::string> sound = TRY(fields.optional<std::string>("sound"));
+  TRY(fields.read({
+      json::field("title", title).required(),
+      json::field("body", body),
+      json::field("icon", icon),
+      json::field("sound", sound),
+  }));
   return Requested{std::move(title), body.value_or(""), desktop::sound_for(sound)};
 }
 
@@ -63,9 +64,10 @@ Result<ModuleCommand> NotificationModule::decode(const json::Json& message) cons
       {"notification", "requestNotificationPermission", "isNotificationPermissionGranted"}));
   if (command.variant == "requestNotificationPermission") return answer("granted");
   if (command.variant == "isNotificationPermissionGranted") return answer(true);
-  Requested requested = TRY(requested_notification(command.fields));
-  return ModuleCommand{[settings = settings_, show = show_, requested = std::move(requested)](
-                           const ModuleContext& context, Resolver resolver) mutable {
+  Requested requested;
+  TRY(command.fields.read({json::field("options", requested, notification_options).required()}));
+  ModuleCommand shown{[settings = settings_, show = show_, requested = std::move(requested)](
+                          const ModuleContext&, Resolver resolver) mutable {
     auto from = sender(*settings);
     if (!from) {
       resolver.reject(from.error().message);
@@ -75,11 +77,14 @@ Result<ModuleCommand> NotificationModule::decode(const json::Json& message) cons
                                        .body = std::move(requested.body),
                                        .sound = std::move(requested.sound),
                                        .sender = std::move(*from)};
-    // Whether the desktop shows it is nothing the page learns; a slow service holds only this.
-    context.runtime.spawn_blocking(
-        [show, notification = std::move(notification)] { (void)show(notification); });
     resolver.resolve(nullptr);
+    // Whether the desktop shows it is nothing the page learns; a slow service holds up only the
+    // notifications the page sends after this one.
+    (void)show(notification);
   }};
+  // Shown in the page's order, while the desktop takes its time with each.
+  shown.affinity = Affinity::WindowSequence;
+  return shown;
 }
 
 }  // namespace tarvuno::bridge

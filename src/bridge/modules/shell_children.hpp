@@ -3,13 +3,28 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
 
+#include "bridge/callback_stream.hpp"
+#include "core/guarded.hpp"
+#include "core/json_decode.hpp"
 #include "core/result.hpp"
 #include "process/runner.hpp"
+#include "runtime/channel.hpp"
 
+// The children pages started, and how each one's events reach the page that started it.
 namespace tarvuno::bridge::shell {
+
+// How a child ended, as pages are told: `code` and `signal`, each a number or null.
+json::Json termination_payload(std::optional<std::int32_t> code,
+                               std::optional<std::int32_t> signal);
+
+// What the page's callback gets for one event, as compact JSON: `event` ("Stdout", "Stderr",
+// "Error", "Terminated") and `payload` (the line, the error text, or the termination payload).
+std::string child_event_message(const process::CommandEvent& event);
 
 // The children pages started, by process id, until they terminate or are killed. Only they can
 // be written to or killed through the Shell module; the backend the shell starts itself is never
@@ -42,10 +57,18 @@ class ChildTable {
     std::mutex writing;
     process::Child child;
   };
+  struct Entries {
+    std::unordered_map<std::uint32_t, std::shared_ptr<Entry>> by_pid;
+    std::uint64_t next_serial = 1;
+  };
 
-  std::mutex mutex_;
-  std::unordered_map<std::uint32_t, std::shared_ptr<Entry>> children_;
-  std::uint64_t next_serial_ = 1;
+  Guarded<Entries> entries_;
 };
+
+// Hands a child's events to the page in the runner's order until the stream ends; waits while
+// the page is behind. A child that terminates leaves the table (its entry `serial`) before the
+// page hears of it. Once the page is gone the events are still read, and dropped.
+void forward_child_events(runtime::Receiver<process::CommandEvent> events, ChildTable& table,
+                          std::uint32_t pid, std::uint64_t serial, CallbackStream& stream);
 
 }  // namespace tarvuno::bridge::shell

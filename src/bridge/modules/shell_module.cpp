@@ -1,25 +1,129 @@
 #include "bridge/modules/shell_module.hpp"
 
 #include <type_traits>
-#include <variant>
+#include <utility>
 
 #include "bridge/callback_stream.hpp"
 #include "bridge/modules/shell_children.hpp"
-#include "bridge/modules/shell_commands.hpp"
-#include "bridge/modules/shell_forwarding.hpp"
-#include "bridge/modules/shell_preparation.hpp"
 #include "process/runner.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
+namespace shell {
+namespace {
+
+using json::Json;
+
+Result<ExecuteArgs> execute_args(const Json& value) {
+  if (value.is_null()) return ExecuteArgs{};
+  if (value.is_string()) return ExecuteArgs{value.get<std::string>()};
+  if (auto list = json::as<std::vector<std::string>>(value)) return ExecuteArgs{std::move(*list)};
+  return std::unexpected(json::untagged_mismatch("ExecuteArgs"));
+}
+
+Result<std::string> buffer(const Json& value) {
+  if (value.is_string()) return value.get<std::string>();
+  if (value.is_array()) {
+    std::string bytes;
+    bytes.reserve(value.size());
+    for (const Json& item : value) {
+      if (!item.is_number_unsigned() || item.get<std::uint64_t>() > 255) {
+        return std::unexpected(json::untagged_mismatch("Buffer"));
+      }
+      bytes += static_cast<char>(item.get<std::uint64_t>());
+    }
+    return bytes;
+  }
+  return std::unexpected(json::untagged_mismatch("Buffer"));
+}
+
+Result<std::string> path_string(const Json& value) {
+  if (!value.is_string()) return std::unexpected(json::invalid_type(value, "path string"));
+  return value.get<std::string>();
+}
+
+// `env`: null clears the environment, an object adds its variables.
+json::Field environment(CommandOptions& options) {
+  return json::Field("env", [&options](const Json& value) -> Result<void> {
+    if (value.is_null()) {
+      options.clear_env = true;
+      return {};
+    }
+    if (!value.is_object()) return std::unexpected(json::invalid_type(value, "a map"));
+    for (const auto& entry : value.items()) {
+      options.env[entry.key()] = TRY(json::as<std::string>(entry.value()));
+    }
+    return {};
+  });
+}
+
+Result<CommandOptions> command_options(const Json& value) {
+  const json::Fields fields = TRY(json::Fields::of(value, "CommandOptions"));
+  CommandOptions options;
+  TRY(fields.read({
+      json::field("sidecar", options.sidecar),
+      json::field("cwd", options.cwd, path_string),
+      environment(options),
+      json::field("encoding", options.encoding),
+  }));
+  return options;
+}
+
+// The fields of a request to run a program, which "execute" adds its callback to.
+std::vector<json::Field> program_request(ProgramRequest& request) {
+  std::vector<json::Field> fields;
+  fields.push_back(json::field("program", request.program).required());
+  fields.push_back(json::field("args", request.args, execute_args).required());
+  fields.push_back(json::field("options", request.options, command_options));
+  return fields;
+}
+
+}  // namespace
+
+Result<ShellCommand> decode_shell_command(const Json& message) {
+  const json::Tagged command =
+      TRY(json::tagged(message, "ShellCommand", "cmd",
+                       {"executeAndReturn", "execute", "stdinWrite", "killChild", "open"}));
+  const json::Fields& fields = command.fields;
+  if (command.variant == "executeAndReturn") {
+    ExecuteAndReturn decoded;
+    TRY(fields.read(program_request(decoded.request)));
+    return decoded;
+  }
+  if (command.variant == "execute") {
+    Execute decoded;
+    std::vector<json::Field> wanted = program_request(decoded.request);
+    wanted.push_back(json::field("onEventFn", decoded.on_event_fn).required());
+    TRY(fields.read(wanted));
+    return decoded;
+  }
+  if (command.variant == "stdinWrite") {
+    StdinWrite decoded;
+    TRY(fields.read({
+        json::field("pid", decoded.pid).required(),
+        json::field("buffer", decoded.bytes, buffer).required(),
+    }));
+    return decoded;
+  }
+  if (command.variant == "killChild") {
+    KillChild decoded;
+    TRY(fields.read({json::field("pid", decoded.pid).required()}));
+    return decoded;
+  }
+  Open decoded;
+  TRY(fields.read({
+      json::field("path", decoded.path).required(),
+      json::field("with", decoded.with),
+  }));
+  return decoded;
+}
+
+}  // namespace shell
+
 namespace {
 
 using Settings = std::shared_ptr<const ShellSettings>;
 using Children = std::shared_ptr<shell::ChildTable>;
-
-json::Json optional_number(const std::optional<std::int32_t>& number) {
-  return number ? json::Json(*number) : json::Json(nullptr);
-}
 
 void answer(Resolver& resolver, const Result<json::Json>& outcome) {
   if (outcome) {
@@ -39,9 +143,7 @@ Result<json::Json> run_to_completion(const ShellSettings& settings,
   const process::Command command =
       TRY(shell::prepare_command(settings.external_programs, settings.scope, request));
   process::Output output = TRY(process::run_to_completion(command));
-  json::Json reply = json::Json::object();
-  reply["code"] = optional_number(output.code);
-  reply["signal"] = optional_number(output.signal);
+  json::Json reply = shell::termination_payload(output.code, output.signal);
   reply["stdout"] = std::move(output.stdout_text);
   reply["stderr"] = std::move(output.stderr_text);
   return reply;
@@ -63,25 +165,6 @@ Result<json::Json> start_child(const ShellSettings& settings, const Children& ch
         shell::forward_child_events(std::move(events), *children, pid, serial, *stream);
       });
   return pid;
-}
-
-Result<json::Json> open_target(const ShellSettings& settings, const shell::Open& request) {
-  std::optional<desktop::OpenWith> with;
-  if (request.with) {
-    with = desktop::open_with_named(*request.with);
-    if (!with) return fail("unknown program name: " + *request.with);
-  }
-  const std::string failed = "shell error: failed to open: ";
-  const std::optional<text::Regex>& pattern = settings.scope.open;
-  if (pattern && !pattern->search(request.path)) {
-    return fail(failed +
-                "Scoped command argument at position 0 was found, but failed regex validation " +
-                pattern->source());
-  }
-  if (auto opened = settings.open(request.path, with); !opened) {
-    return fail(failed + "Scoped shell IO error: " + opened.error().message);
-  }
-  return nullptr;
 }
 
 }  // namespace
@@ -112,7 +195,8 @@ Result<ModuleCommand> ShellModule::decode(const json::Json& message) const {
             answer(resolver, null_or_error(children->kill(decoded.pid)));
           } else {
             static_assert(std::is_same_v<Decoded, shell::Open>);
-            answer(resolver, open_target(*settings, decoded));
+            answer(resolver, null_or_error(shell::open_target(settings->scope, settings->open,
+                                                              decoded.path, decoded.with)));
           }
         };
         // Running to completion and writing wait on a child, and the desktop may take its time

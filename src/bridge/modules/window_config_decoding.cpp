@@ -9,69 +9,12 @@
 namespace tarvuno::bridge {
 namespace {
 
-// The fields of a window description, each under its camelCase name or its kebab-case form.
-class ConfigFields {
- public:
-  explicit ConfigFields(const json::Fields& fields) : fields_(fields) {}
-
-  // Absent keeps `value` as it is.
-  template <class T>
-  Result<void> read(std::string_view name, std::string_view alias, T& value) const {
-    const json::Json* found = TRY(find(name, alias));
-    if (found != nullptr) value = TRY(json::as<T>(*found));
-    return {};
-  }
-  template <class T>
-  Result<void> read(std::string_view name, T& value) const {
-    return read(name, {}, value);
-  }
-
-  // Absent and null both leave none.
-  template <class T>
-  Result<void> read(std::string_view name, std::string_view alias, std::optional<T>& value) const {
-    const json::Json* found = TRY(find(name, alias));
-    value.reset();
-    if (found != nullptr && !found->is_null()) value = TRY(json::as<T>(*found));
-    return {};
-  }
-  template <class T>
-  Result<void> read(std::string_view name, std::optional<T>& value) const {
-    return read(name, {}, value);
-  }
-
-  Result<const json::Json*> find(std::string_view name, std::string_view alias) const {
-    const json::Json* named = fields_.find(name);
-    const json::Json* aliased = alias.empty() ? nullptr : fields_.find(alias);
-    if (named != nullptr && aliased != nullptr) {
-      return fail("duplicate field `" + std::string(name) + "`");
-    }
-    return named != nullptr ? named : aliased;
-  }
-
- private:
-  const json::Fields& fields_;
-};
-
-// The scheme a URL text starts with, lower-cased; empty when it has none.
-std::string scheme_of(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (const char c : text.substr(0, colon)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool allowed =
-        std::isalpha(byte) ||
-        (!scheme.empty() && (std::isdigit(byte) || c == '+' || c == '-' || c == '.'));
-    if (!allowed) return {};
-    scheme += static_cast<char>(std::tolower(byte));
-  }
-  return scheme;
-}
-
-bool is_dark(std::string theme) {
+// "dark" in any letter case is dark; any other name is light.
+Result<std::string> theme_named(const json::Json& value) {
+  std::string theme = TRY(json::as<std::string>(value));
   std::transform(theme.begin(), theme.end(), theme.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return theme == "dark";
+  return theme == "dark" ? "dark" : "light";
 }
 
 }  // namespace
@@ -79,7 +22,6 @@ bool is_dark(std::string theme) {
 Result<host::WindowUrl> decode_window_url(const json::Json& value) {
   if (!value.is_string()) return std::unexpected(json::untagged_mismatch("WindowUrl"));
   std::string text = value.get<std::string>();
-  if (scheme_of(text) == "data") return fail(std::string(kDataUrlRefused));
   const auto url = Url::parse(text);
   if (!url) return host::WindowUrl::app(std::move(text));
   return host::WindowUrl::external(url->href());
@@ -87,47 +29,55 @@ Result<host::WindowUrl> decode_window_url(const json::Json& value) {
 
 Result<host::WindowConfig> decode_window_config(const json::Json& value) {
   const json::Fields fields = TRY(json::Fields::of(value, "WindowConfig"));
-  const ConfigFields config_fields(fields);
-  const ConfigFields& f = config_fields;
   host::WindowConfig config;
-
-  TRY(f.read("label", config.label));
-  if (!is_valid_window_label(config.label)) return fail(std::string(kInvalidWindowLabel));
-  if (const json::Json* url = fields.find("url")) config.url = TRY(decode_window_url(*url));
-  TRY(f.read("userAgent", "user-agent", config.user_agent));
-  TRY(f.read("fileDropEnabled", "file-drop-enabled", config.file_drop_enabled));
-  TRY(f.read("center", config.center));
-  TRY(f.read("x", config.x));
-  TRY(f.read("y", config.y));
-  TRY(f.read("width", config.width));
-  TRY(f.read("height", config.height));
-  TRY(f.read("minWidth", "min-width", config.min_width));
-  TRY(f.read("minHeight", "min-height", config.min_height));
-  TRY(f.read("maxWidth", "max-width", config.max_width));
-  TRY(f.read("maxHeight", "max-height", config.max_height));
-  TRY(f.read("resizable", config.resizable));
-  TRY(f.read("maximizable", config.maximizable));
-  TRY(f.read("minimizable", config.minimizable));
-  TRY(f.read("closable", config.closable));
-  TRY(f.read("title", config.title));
-  TRY(f.read("fullscreen", config.fullscreen));
-  TRY(f.read("focus", config.focus));
-  TRY(f.read("transparent", config.transparent));
-  TRY(f.read("maximized", config.maximized));
-  TRY(f.read("visible", config.visible));
-  TRY(f.read("decorations", config.decorations));
-  TRY(f.read("alwaysOnTop", "always-on-top", config.always_on_top));
-  TRY(f.read("contentProtected", "content-protected", config.content_protected));
-  TRY(f.read("skipTaskbar", "skip-taskbar", config.skip_taskbar));
-  std::optional<std::string> theme;
-  TRY(f.read("theme", theme));
-  if (theme) config.theme = is_dark(*theme) ? "dark" : "light";
-  TRY(f.read("titleBarStyle", "title-bar-style", config.title_bar_style));
-  TRY(f.read("hiddenTitle", "hidden-title", config.hidden_title));
-  TRY(f.read("acceptFirstMouse", "accept-first-mouse", config.accept_first_mouse));
-  TRY(f.read("tabbingIdentifier", "tabbing-identifier", config.tabbing_identifier));
-  TRY(f.read("additionalBrowserArgs", "additional-browser-args", config.additional_browser_args));
+  using json::field;
+  TRY(fields.read({
+      field("label", config.label),
+      field("url", config.url, decode_window_url),
+      field("userAgent", config.user_agent).alias("user-agent"),
+      field("fileDropEnabled", config.file_drop_enabled).alias("file-drop-enabled"),
+      field("center", config.center),
+      field("x", config.x),
+      field("y", config.y),
+      field("width", config.width),
+      field("height", config.height),
+      field("minWidth", config.min_width).alias("min-width"),
+      field("minHeight", config.min_height).alias("min-height"),
+      field("maxWidth", config.max_width).alias("max-width"),
+      field("maxHeight", config.max_height).alias("max-height"),
+      field("resizable", config.resizable),
+      field("maximizable", config.maximizable),
+      field("minimizable", config.minimizable),
+      field("closable", config.closable),
+      field("title", config.title),
+      field("fullscreen", config.fullscreen),
+      field("focus", config.focus),
+      field("transparent", config.transparent),
+      field("maximized", config.maximized),
+      field("visible", config.visible),
+      field("decorations", config.decorations),
+      field("alwaysOnTop", config.always_on_top).alias("always-on-top"),
+      field("contentProtected", config.content_protected).alias("content-protected"),
+      field("skipTaskbar", config.skip_taskbar).alias("skip-taskbar"),
+      field("theme", config.theme, theme_named),
+      field("titleBarStyle", config.title_bar_style).alias("title-bar-style"),
+      field("hiddenTitle", config.hidden_title).alias("hidden-title"),
+      field("acceptFirstMouse", config.accept_first_mouse).alias("accept-first-mouse"),
+      field("tabbingIdentifier", config.tabbing_identifier).alias("tabbing-identifier"),
+      field("additionalBrowserArgs", config.additional_browser_args)
+          .alias("additional-browser-args"),
+  }));
   return config;
+}
+
+Result<void> check_new_window(const host::WindowConfig& config) {
+  if (config.url.kind == host::WindowUrl::Kind::External) {
+    const std::string scheme = TRY(Url::parse(config.url.value)).scheme();
+    if (scheme == "data") return fail(std::string(kDataUrlRefused));
+    if (scheme == "javascript") return fail(std::string(kJavascriptUrlRefused));
+  }
+  if (!is_valid_window_label(config.label)) return fail(std::string(kInvalidWindowLabel));
+  return {};
 }
 
 }  // namespace tarvuno::bridge

@@ -32,22 +32,31 @@ Result<Size> decode_size(const json::Json& value) {
   const json::Tagged size = TRY(unit_tagged(value, "Size"));
   if (size.variant == "Physical") {
     const json::Fields data = TRY(data_of(size, "PhysicalSize"));
-    return host::PhysicalSize{TRY(data.required<std::uint32_t>("width")),
-                              TRY(data.required<std::uint32_t>("height"))};
+    host::PhysicalSize physical;
+    TRY(data.read({json::field("width", physical.width).required(),
+                   json::field("height", physical.height).required()}));
+    return physical;
   }
   const json::Fields data = TRY(data_of(size, "LogicalSize"));
-  return LogicalSize{TRY(data.required<double>("width")), TRY(data.required<double>("height"))};
+  LogicalSize logical;
+  TRY(data.read({json::field("width", logical.width).required(),
+                 json::field("height", logical.height).required()}));
+  return logical;
 }
 
 Result<Position> decode_position(const json::Json& value) {
   const json::Tagged position = TRY(unit_tagged(value, "Position"));
   if (position.variant == "Physical") {
     const json::Fields data = TRY(data_of(position, "PhysicalPosition"));
-    return host::PhysicalPosition{TRY(data.required<std::int32_t>("x")),
-                                  TRY(data.required<std::int32_t>("y"))};
+    host::PhysicalPosition physical;
+    TRY(data.read(
+        {json::field("x", physical.x).required(), json::field("y", physical.y).required()}));
+    return physical;
   }
   const json::Fields data = TRY(data_of(position, "LogicalPosition"));
-  return LogicalPosition{TRY(data.required<double>("x")), TRY(data.required<double>("y"))};
+  LogicalPosition logical;
+  TRY(data.read({json::field("x", logical.x).required(), json::field("y", logical.y).required()}));
+  return logical;
 }
 
 host::PhysicalSize to_physical(const Size& size, double scale_factor) {

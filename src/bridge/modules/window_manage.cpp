@@ -18,18 +18,18 @@ using host::NativeWindow;
 template <class Operation>
 WindowOperation on_native(Operation operation) {
   return [operation = std::move(operation)](host::Window& window) mutable -> Result<json::Json> {
-    return window.invoke([&operation](NativeWindow& native) -> Result<json::Json> {
-      using Value = std::invoke_result_t<Operation&, NativeWindow&>;
-      if constexpr (std::is_void_v<Value>) {
-        operation(native);
-        return json::Json(nullptr);
-      } else if constexpr (std::is_same_v<Value, Result<void>>) {
-        TRY(operation(native));
-        return json::Json(nullptr);
-      } else {
-        return json::Json(operation(native));
-      }
-    });
+    NativeWindow* native = window.native();
+    if (native == nullptr) return fail(std::string(host::kWindowGone));
+    using Value = std::invoke_result_t<Operation&, NativeWindow&>;
+    if constexpr (std::is_void_v<Value>) {
+      operation(*native);
+      return json::Json(nullptr);
+    } else if constexpr (std::is_same_v<Value, Result<void>>) {
+      TRY(operation(*native));
+      return json::Json(nullptr);
+    } else {
+      return json::Json(operation(*native));
+    }
   };
 }
 
@@ -87,28 +87,49 @@ Result<std::optional<host::UserAttention>> decode_user_attention(const json::Jso
                                          : host::UserAttention::Informational;
 }
 
-// Only the form with `rgba`, `width` and `height` is an icon; any other value matches nothing.
-Result<host::WindowIcon> decode_icon(const json::Json& value) {
-  const auto mismatch = [] { return std::unexpected(json::untagged_mismatch("IconDto")); };
-  if (!value.is_object()) return mismatch();
-  const json::Fields fields = *json::Fields::of(value, "IconDto");
-  const json::Json* rgba = fields.find("rgba");
-  auto width = fields.required<std::uint32_t>("width");
-  auto height = fields.required<std::uint32_t>("height");
-  if (rgba == nullptr || !rgba->is_array() || !width || !height) return mismatch();
-  host::WindowIcon icon{.rgba = {}, .width = *width, .height = *height};
-  icon.rgba.reserve(rgba->size());
-  for (const json::Json& byte : *rgba) {
-    auto value = json::as<std::uint32_t>(byte);
-    if (!value || *value > 255) return mismatch();
-    icon.rgba.push_back(static_cast<std::uint8_t>(*value));
+Result<std::vector<std::uint8_t>> icon_bytes(const json::Json& value) {
+  if (!value.is_array()) return std::unexpected(json::invalid_type(value, "a sequence"));
+  std::vector<std::uint8_t> bytes;
+  bytes.reserve(value.size());
+  for (const json::Json& item : value) {
+    const std::uint32_t byte = TRY(json::as<std::uint32_t>(item));
+    if (byte > 255) return std::unexpected(json::invalid_value(item, "u8"));
+    bytes.push_back(static_cast<std::uint8_t>(byte));
   }
+  return bytes;
+}
+
+Result<host::WindowIcon> rgba_icon(const json::Json& value) {
+  const json::Fields fields = TRY(json::Fields::of(value, "IconDto"));
+  host::WindowIcon icon;
+  TRY(fields.read({
+      json::field("rgba", icon.rgba, icon_bytes).required(),
+      json::field("width", icon.width).required(),
+      json::field("height", icon.height).required(),
+  }));
   return icon;
 }
 
+// Only the form with `rgba`, `width` and `height` is an icon; any other value matches nothing.
+Result<host::WindowIcon> decode_icon(const json::Json& value) {
+  auto icon = rgba_icon(value);
+  if (!icon) return std::unexpected(json::untagged_mismatch("IconDto"));
+  return icon;
+}
+
+// Larger than any icon a window shows, and small enough that its bytes are a size to hold.
+constexpr std::uint32_t kLargestIconSide = 4096;
+
 Result<host::WindowIcon> checked_icon(host::WindowIcon icon) {
   if (icon.width == 0 || icon.height == 0) return fail("an icon needs at least one pixel");
-  if (icon.rgba.size() != std::uint64_t{icon.width} * icon.height * 4) {
+  if (icon.width > kLargestIconSide || icon.height > kLargestIconSide) {
+    return fail("an icon may be at most " + std::to_string(kLargestIconSide) + "x" +
+                std::to_string(kLargestIconSide) + " pixels, not " + std::to_string(icon.width) +
+                "x" + std::to_string(icon.height));
+  }
+  std::uint64_t pixels = 0, bytes = 0;
+  if (__builtin_mul_overflow(std::uint64_t{icon.width}, icon.height, &pixels) ||
+      __builtin_mul_overflow(pixels, 4, &bytes) || icon.rgba.size() != bytes) {
     return fail("the icon's rgba bytes (" + std::to_string(icon.rgba.size()) +
                 ") are not four for each of its " + std::to_string(icon.width) + "x" +
                 std::to_string(icon.height) + " pixels");

@@ -12,13 +12,18 @@
 namespace tarvuno::bridge {
 namespace {
 
-// `createWebview`: refused when the label is taken, otherwise prepared and created like the
-// configured windows; the host then tells every page of the new window.
+// `createWebview`: refused when the label is taken, then when the description's page or label
+// is not one a window may have; otherwise prepared and created like the configured windows. The
+// host then tells every page of the new window.
 ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
-  return {[config = std::move(config), app_url = std::move(app_url)](const ModuleContext& context,
-                                                                     Resolver resolver) mutable {
+  ModuleCommand command{[config = std::move(config), app_url = std::move(app_url)](
+                            const ModuleContext& context, Resolver resolver) mutable {
     if (context.host.window(config.label)) {
       resolver.reject("a window with label `" + config.label + "` already exists");
+      return;
+    }
+    if (auto checked = check_new_window(config); !checked) {
+      resolver.reject(checked.error().message);
       return;
     }
     auto url = host::resolve_window_url(app_url, config.url);
@@ -36,12 +41,14 @@ ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
     }
     resolver.resolve(nullptr);
   }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 // `manage`: the window named by the label, or without one the window that asked.
 ModuleCommand manage(std::optional<std::string> label, WindowOperation operation) {
-  return {[label = std::move(label), operation = std::move(operation)](const ModuleContext& context,
-                                                                       Resolver resolver) mutable {
+  ModuleCommand command{[label = std::move(label), operation = std::move(operation)](
+                            const ModuleContext& context, Resolver resolver) mutable {
     const std::shared_ptr<host::Window> target =
         label && !label->empty() ? context.host.window(*label) : context.window;
     if (!target) {
@@ -55,6 +62,8 @@ ModuleCommand manage(std::optional<std::string> label, WindowOperation operation
     }
     resolver.resolve(*answer);
   }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 Result<json::Fields> data_of(const json::Tagged& command, std::string_view struct_name) {
@@ -70,15 +79,18 @@ Result<ModuleCommand> WindowModule::decode(const json::Json& message) const {
       TRY(json::tagged(message, "WindowCommand", "cmd", {"createWebview", "manage"}));
   if (command.variant == "createWebview") {
     const json::Fields data = TRY(data_of(command, "CreateWebview"));
-    const json::Json* options = data.find("options");
-    if (options == nullptr) return std::unexpected(json::missing_field("options"));
-    return create_webview(TRY(decode_window_config(*options)), app_url_);
+    host::WindowConfig config;
+    TRY(data.read({json::field("options", config, decode_window_config).required()}));
+    return create_webview(std::move(config), app_url_);
   }
   const json::Fields data = TRY(data_of(command, "Manage"));
-  std::optional<std::string> label = TRY(data.optional<std::string>("label"));
-  const json::Json* cmd = data.find("cmd");
-  if (cmd == nullptr) return std::unexpected(json::missing_field("cmd"));
-  return manage(std::move(label), TRY(decode_window_operation(*cmd)));
+  std::optional<std::string> label;
+  WindowOperation operation;
+  TRY(data.read({
+      json::field("label", label),
+      json::field("cmd", operation, decode_window_operation).required(),
+  }));
+  return manage(std::move(label), std::move(operation));
 }
 
 Error WindowModule::refuse_unknown(Error) const {

@@ -1,4 +1,4 @@
-#include "bridge/modules/shell_preparation.hpp"
+#include "bridge/modules/shell_policy.hpp"
 
 #include <algorithm>
 
@@ -103,11 +103,34 @@ Result<process::Command> prepare_command(const std::vector<std::string>& externa
   command->cwd = options.cwd;
   command->clear_env = options.clear_env;
   command->env = options.env;
+  TRY(process::check_receivable(*command));
   if (options.encoding) {
     command->encoding = text::Encoding::for_label(*options.encoding);
     if (!command->encoding) return fail("unknown encoding " + *options.encoding);
   }
   return command;
+}
+
+Result<void> open_target(const ShellScope& scope, const DesktopOpener& open,
+                         const std::string& path, const std::optional<std::string>& with) {
+  std::optional<desktop::OpenWith> program;
+  if (with) {
+    program = desktop::open_with_named(*with);
+    if (!program) return fail("unknown program name: " + *with);
+  }
+  const std::string failed = "shell error: failed to open: ";
+  if (auto receivable = process::check_receivable_argument(0, path); !receivable) {
+    return fail(failed + receivable.error().message);
+  }
+  if (scope.open && !scope.open->search(path)) {
+    return fail(failed +
+                "Scoped command argument at position 0 was found, but failed regex validation " +
+                scope.open->source());
+  }
+  if (auto opened = open(path, program); !opened) {
+    return fail(failed + "Scoped shell IO error: " + opened.error().message);
+  }
+  return {};
 }
 
 }  // namespace tarvuno::bridge::shell
