@@ -81,10 +81,12 @@ Result<host::CursorIcon> decode_cursor_icon(const json::Json& value) {
 
 Result<std::optional<host::UserAttention>> decode_user_attention(const json::Json& value) {
   if (value.is_null()) return std::nullopt;
-  const json::Tagged attention =
-      TRY(json::tagged(value, "UserAttentionType", "type", {"Critical", "Informational"}));
-  return attention.variant == "Critical" ? host::UserAttention::Critical
-                                         : host::UserAttention::Informational;
+  // Not through TRY: GCC 12 at -O2 takes the moved-from variant for uninitialized there.
+  const auto attention =
+      json::tagged(value, "UserAttentionType", "type", {"Critical", "Informational"});
+  if (!attention) return std::unexpected(attention.error());
+  return attention->variant == "Critical" ? host::UserAttention::Critical
+                                          : host::UserAttention::Informational;
 }
 
 Result<std::vector<std::uint8_t>> icon_bytes(const json::Json& value) {
