@@ -69,8 +69,17 @@ namespace tarvuno::app {
 
 Result<void> run_application(const Config& config, std::vector<std::string> shell_args,
                              runtime::Runtime& runtime) {
-  // Made with the host below; the bridge asks it whether a frontend page is the backend's.
+  // Made with the host below; the bridge asks it whether a frontend page is the backend's. Pages
+  // of a dev server (the dev mode) stand by their origin alone, which the developer named.
   auto startup_slot = std::make_shared<std::weak_ptr<app::StartupSequence>>();
+  bridge::LocalOriginCheck check_local_origin;
+  if (config.frontend_url.same_origin(config.backend_url)) {
+    check_local_origin = [startup_slot]() -> Result<void> {
+      const auto startup = startup_slot->lock();
+      if (!startup) return fail("the shell is ending");
+      return startup->check_frontend();
+    };
+  }
   auto bridge = TRY(bridge::Bridge::create(
       bridge::BridgeSettings{
           .app_url = config.frontend_url,
@@ -80,11 +89,7 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
                    .global_api = config.global_api,
                    .freeze_prototype = config.security.freeze_prototype},
           .on_page_load = {},
-          .check_local_origin = [startup_slot]() -> Result<void> {
-            const auto startup = startup_slot->lock();
-            if (!startup) return fail("the shell is ending");
-            return startup->check_frontend();
-          }},
+          .check_local_origin = std::move(check_local_origin)},
       runtime));
   bridge->add_module(std::make_unique<bridge::AppModule>(
       bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
@@ -103,7 +108,8 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
       host::HostSettings{.profile_folder = config.profile_folder,
                          .default_browser_args = config.default_browser_args,
                          .icon_rgba = config.window_icon,
-                         .icon_size = app::kWindowIconSize},
+                         .icon_size = app::kWindowIconSize,
+                         .log_page_console = config.log_page_console},
       host::make_platform());
   bridge->attach(host);
   auto startup = std::make_shared<app::StartupSequence>(*host, config, runtime);

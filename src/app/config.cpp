@@ -3,6 +3,9 @@
 #include "app/build_settings.hpp"
 #include "app/window_icon.hpp"
 #include "host/window_url.hpp"
+#if TARVUNO_DEV_MODE
+#include "app/dev_mode.hpp"
+#endif
 
 extern const std::string_view kBuiltInSplashPage;
 
@@ -52,6 +55,7 @@ Result<Config> build_config() {
 
   config.version = TRY(named("version", Version::parse(kVersion)));
   config.frontend_url = TRY(named("front-end base URL", Url::parse(kFrontendUrl)));
+  config.backend_url = config.frontend_url;
 
   const std::string api_origin(kApiOrigin);
   const Url splash = TRY(named("splash URL", Url::parse(api_origin + "/splashscreen")));
@@ -74,6 +78,9 @@ Result<Config> build_config() {
                                                   .slots = std::vector<bridge::ArgumentSlot>{},
                                                   .sidecar = true}};
   config.file_system_scope = {"bin/chrome-win/*", "node_modules/*", "Buku Panduan Tarvuno.pdf"};
+#if TARVUNO_DEV_MODE
+  apply_dev_mode(config, TRY(named("dev mode", dev_mode_from_environment())));
+#endif
   return config;
 }
 

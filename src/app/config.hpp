@@ -42,7 +42,16 @@ struct Config {
   Version version;
   std::string identifier;
 
+  // Where the main page comes from; pages on its origin are the application's own.
   Url frontend_url;
+  // Where the backend serves its pages: its port is the one checked to be the backend's own. The
+  // frontend's URL, unless the dev mode serves the pages from elsewhere.
+  Url backend_url;
+  // false: the shell starts no backend and reveals the main window once its page answers.
+  bool start_backend = true;
+  // Whether what pages write to their console, their uncaught errors and their unhandled
+  // rejections go to standard error and the log.
+  bool log_page_console = false;
   bool global_api = true;
 
   std::vector<host::WindowConfig> windows;

@@ -76,9 +76,57 @@ Result<void> wait_for_frontend(const StartupTask& task, Backend& backend) {
   }
 }
 
+// Waits until the dev server takes connections.
+Result<void> wait_for_dev_server(const StartupTask& task, const Url& server) {
+  const auto give_up_at = Clock::now() + task.frontend_wait;
+  while (!accepts_connections(server, kProbeInterval)) {
+    if (Clock::now() >= give_up_at) {
+      const auto seconds = std::chrono::ceil<std::chrono::seconds>(task.frontend_wait).count();
+      return failure(Failure::NoAnswer, "the dev server at " + server.href() +
+                                            " took no connections within " +
+                                            std::to_string(seconds) + " s");
+    }
+    runtime::sleep(kProbeInterval);
+  }
+  return {};
+}
+
+Result<void> load_main_page(const StartupTask& task, const std::string& source) {
+  if (auto reloaded = task.main->reload(); !reloaded) {
+    return std::unexpected(fatal("failed to reload the main page", reloaded.error()));
+  }
+  log::note(log::Level::Info, "the main page loads from " + source);
+  return {};
+}
+
+Result<void> reveal(const StartupTask& task) {
+  using Step = Result<void> (*)(host::Window&, host::Window&);
+  constexpr Step steps[] = {
+      [](host::Window& main, host::Window&) { return main.show(); },
+      [](host::Window&, host::Window& splash) { return splash.close(); },
+      [](host::Window& main, host::Window&) { return main.maximize(); },
+      [](host::Window& main, host::Window&) { return main.set_decorations(true); },
+  };
+  for (Step step : steps) {
+    if (auto done = step(*task.main, *task.splash); !done) {
+      return std::unexpected(fatal("failed to reveal the main window", done.error()));
+    }
+  }
+  return {};
+}
+
+// The dev mode without a backend: the main page comes from the dev server alone.
+Result<void> run_without_backend(const StartupTask& task) {
+  TRY(wait_for_dev_server(task, *task.dev_server));
+  TRY(load_main_page(task, "the dev server " + task.dev_server->href() + " (no backend)"));
+  if (!task.reveal) return {};
+  return reveal(task);
+}
+
 }  // namespace
 
 Result<void> run_startup_task(StartupTask task) {
+  if (!task.start_backend && task.dev_server) return run_without_backend(task);
   if (!task.backend) {
     return failure(Failure::CannotStart, "failed to create `" + task.backend_name +
                                              "` binary command: " + task.backend.error().message);
@@ -107,33 +155,26 @@ Result<void> run_startup_task(StartupTask task) {
   // The main page was not asked for while the backend could not answer; it loads, still hidden,
   // as soon as the backend takes connections, which may be a while after its first line.
   TRY(wait_for_frontend(task, *backend));
+  if (task.dev_server) TRY(wait_for_dev_server(task, *task.dev_server));
   backend->mark_ready();
-  if (auto reloaded = task.main->reload(); !reloaded) {
-    return std::unexpected(fatal("failed to reload the main page", reloaded.error()));
-  }
-  log::note(log::Level::Info,
-            "the main page loads from the backend (pid " + std::to_string(backend->pid()) + ")");
+  const std::string pid = "(pid " + std::to_string(backend->pid()) + ")";
+  TRY(load_main_page(task, task.dev_server ? "the dev server " + task.dev_server->href() +
+                                                 ", the backend serving " + pid
+                                           : "the backend " + pid));
   if (!task.reveal) return {};
   std::this_thread::sleep_until(reveal_at);
-
-  using Step = Result<void> (*)(host::Window&, host::Window&);
-  constexpr Step steps[] = {
-      [](host::Window& main, host::Window&) { return main.show(); },
-      [](host::Window&, host::Window& splash) { return splash.close(); },
-      [](host::Window& main, host::Window&) { return main.maximize(); },
-      [](host::Window& main, host::Window&) { return main.set_decorations(true); },
-  };
-  for (Step step : steps) {
-    if (auto done = step(*task.main, *task.splash); !done) {
-      return std::unexpected(fatal("failed to reveal the main window", done.error()));
-    }
-  }
-  return {};
+  return reveal(task);
 }
 
 StartupSequence::StartupSequence(host::WindowHost& host, const Config& config,
                                  runtime::Runtime& runtime)
-    : runtime_(runtime), backend_name_(config.backend_name), frontend_(config.frontend_url) {
+    : runtime_(runtime),
+      backend_name_(config.backend_name),
+      frontend_(config.backend_url),
+      dev_server_(config.frontend_url.same_origin(config.backend_url)
+                      ? std::nullopt
+                      : std::optional(config.frontend_url)),
+      start_backend_(config.start_backend) {
   // Once the reveal cannot happen, the last visible window to go takes the shell with it.
   host.add_window_event_listener([watch = watch_](host::Window& window,
                                                   const host::WindowEvent& event,
@@ -197,6 +238,8 @@ Result<void> StartupSequence::run(Phase phase) {
       .main = main_window,
       .splash = splash,
       .frontend = frontend_,
+      .dev_server = dev_server_,
+      .start_backend = start_backend_,
       .reveal = phase == Phase::Startup,
       .on_started =
           [this](std::shared_ptr<Backend> backend) {

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "app/backend.hpp"
 #include "app/config.hpp"
@@ -23,7 +24,14 @@ struct StartupTask {
   Result<process::Command> backend;  // the backend's command, made from its name
   std::shared_ptr<host::Window> main;
   std::shared_ptr<host::Window> splash;
+  // Where the backend serves the main page: its port is checked to be the backend's own.
   Url frontend;
+  // The dev mode's server of the main page, loaded in place of the backend's once it takes
+  // connections (and, when a backend starts, once the backend serves).
+  std::optional<Url> dev_server;
+  // false (the dev mode): no backend starts, and the main window shows as soon as the dev server
+  // answers.
+  bool start_backend = true;
   // false: a start after the reveal, which only loads the main page again.
   bool reveal = true;
   std::chrono::milliseconds settle{3000};
@@ -39,8 +47,9 @@ struct StartupTask {
 // tells it initialisation is complete, waits (no longer than the frontend wait) until the
 // frontend's port is the backend's own and takes connections, and then loads the main page. With
 // `reveal`, at the end of the settling pause it shows the main window, closes the splash,
-// maximizes the main window and gives it its frame. The error is the task's message; one that
-// keeps the backend from serving has a kind of Failure.
+// maximizes the main window and gives it its frame. Without `start_backend` it waits for the dev
+// server alone and reveals at once. The error is the task's message; one that keeps the main
+// page from coming has a kind of Failure.
 Result<void> run_startup_task(StartupTask task);
 
 // The startup sequence of the shell, and the backend's life after it. Made before the host runs:
@@ -80,6 +89,8 @@ class StartupSequence : public std::enable_shared_from_this<StartupSequence> {
   runtime::Runtime& runtime_;
   std::string backend_name_;
   Url frontend_;
+  std::optional<Url> dev_server_;
+  bool start_backend_;
   std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();
   std::weak_ptr<host::WindowHost> host_;
   std::weak_ptr<host::Window> main_, splash_;

@@ -34,6 +34,10 @@ struct HostSettings {
   // The icon of every window: square, RGBA, row by row.
   std::vector<std::uint8_t> icon_rgba{};
   int icon_size = 0;
+  // Whether every window's page console (its messages, uncaught errors and unhandled
+  // rejections) goes to standard error and the log, with the window's label and where it came
+  // from.
+  bool log_page_console = false;
 };
 
 }  // namespace tarvuno::host

@@ -51,6 +51,8 @@ class TwoWindows {
                        .main = host_->window("main"),
                        .splash = host_->window("splashscreen"),
                        .frontend = frontend,
+                       .dev_server = std::nullopt,
+                       .start_backend = true,
                        .reveal = true,
                        .settle = 600ms,
                        .frontend_wait = 3s,
@@ -190,6 +192,49 @@ TEST(StartupTask, FailuresEndTheTaskWithTheirKindAndMessageAndLeaveTheWindowsAlo
     if (started) started->end();
   }
   EXPECT_TRUE(windows.operations().empty());
+}
+
+TEST(StartupTask, WithoutABackendTheMainPageComesFromTheDevServerOnceItAnswers) {
+  TwoWindows windows;
+  Port dev_server;
+  StartupTask task = windows.task(fail("no backend is made"), *Url::parse("http://localhost:1/"));
+  task.dev_server = dev_server.url();
+  task.start_backend = false;
+  task.frontend_wait = 300ms;
+  bool backend_started = false;
+  task.on_started = [&](std::shared_ptr<Backend>) { backend_started = true; };
+  const auto silent = run_startup_task(task);
+  ASSERT_FALSE(silent);
+  EXPECT_TRUE(silent.error().is(Failure::NoAnswer));
+  EXPECT_EQ(silent.error().message,
+            "the dev server at " + dev_server.url().href() + " took no connections within 1 s");
+  EXPECT_TRUE(windows.operations().empty());
+
+  dev_server.listen();
+  task.frontend_wait = 3s;
+  const auto done = run_startup_task(std::move(task));
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_FALSE(backend_started);
+  EXPECT_EQ(windows.operations(),
+            (std::vector<std::string>{"main reload", "main show", "splashscreen destroy",
+                                      "main maximize", "main decorations on"}));
+}
+
+TEST(StartupTask, WithABackendTheDevServersPageWaitsForTheBackendToServeToo) {
+  TwoWindows windows;
+  Port frontend, dev_server;
+  frontend.release();
+  StartupTask task = windows.task(child({"out", "0a", "sleep-ms", "400", "listen", "127.0.0.1",
+                                         frontend.number(), "sleep-ms", "3000"}),
+                                  frontend.url());
+  task.dev_server = dev_server.url();
+  dev_server.listen();
+  auto run = std::async(std::launch::async, [&] { return run_startup_task(std::move(task)); });
+  std::this_thread::sleep_for(250ms);
+  EXPECT_TRUE(windows.operations().empty()) << "the page reloaded before the backend listened";
+  const auto done = run.get();
+  ASSERT_TRUE(done) << done.error().message;
+  EXPECT_EQ(windows.operations().front(), "main reload");
 }
 
 TEST(LineBudget, ABurstThenAFewLinesASecond) {

@@ -256,8 +256,10 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   fs.mkdirSync(home);
   const runtimeDir = path.join(dir, 'runtime');
   fs.mkdirSync(runtimeDir, { mode: 0o700 });
+  // A developer's own dev mode settings stay out of the shells under test.
+  const { TARVUNO_DEV_URL, TARVUNO_DEV_NO_BACKEND, ...inherited } = display.env;
   const shellEnv = {
-    ...display.env,
+    ...inherited,
     HOME: home,
     XDG_DATA_HOME: path.join(home, '.local/share'),
     XDG_CACHE_HOME: path.join(home, '.cache'),

@@ -79,6 +79,7 @@ Result<void> GtkPlatform::init(const HostSettings& settings) {
   ui_thread = std::this_thread::get_id();
   if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open a display for GTK");
   context_ = make_context(settings);
+  log_page_console_ = settings.log_page_console;
   set_default_icon(settings);
   // A polite stop from the session or a terminal ends the event loop like any other exit.
   for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
@@ -107,7 +108,7 @@ Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpe
                                                                  NativeWindow* process_partner) {
   WebKitWebView* related =
       process_partner ? static_cast<GtkNativeWindow*>(process_partner)->view() : nullptr;
-  return GtkNativeWindow::create(context_, related, spec, std::move(callbacks));
+  return GtkNativeWindow::create(context_, related, spec, std::move(callbacks), log_page_console_);
 }
 
 void GtkPlatform::flush() {

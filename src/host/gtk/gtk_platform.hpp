@@ -25,6 +25,7 @@ class GtkPlatform final : public Platform {
 
  private:
   WebKitWebContext* context_ = nullptr;
+  bool log_page_console_ = false;
 };
 
 // Stops the process when a GTK call is about to be made off the UI thread.

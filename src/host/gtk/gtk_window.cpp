@@ -7,8 +7,10 @@
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_print.hpp"
 #include "host/gtk/host_channel.hpp"
+#include "host/page_console.hpp"
 
 extern const std::string_view kHostIpcScript;
+extern const std::string_view kPageConsoleScript;
 
 namespace tarvuno::host::gtk {
 namespace {
@@ -38,6 +40,24 @@ void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_script_unref(script);
 }
 
+// The page console of the top-level document, to the log: a script of the page world that
+// catches it and one of the host's world that hands it on the channel.
+void add_page_console(WebKitUserContentManager* content) {
+  const std::string page_script(kPageConsoleScript);
+  const std::string host_script = page_console_world_script();
+  WebKitUserScript* scripts[] = {
+      webkit_user_script_new(page_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr),
+      webkit_user_script_new_for_world(host_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld,
+                                       nullptr, nullptr),
+  };
+  for (WebKitUserScript* script : scripts) {
+    webkit_user_content_manager_add_script(content, script);
+    webkit_user_script_unref(script);
+  }
+}
+
 // A logical value of a window description as GTK takes it: rounded, within X11's 16 bits.
 int logical(double value, int lowest) {
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
@@ -58,6 +78,7 @@ void add_color_scheme(WebKitUserContentManager* content, Theme theme) {
 
 GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec)
     : callbacks_(std::move(callbacks)),
+      label_(spec.config.label),
       address_(spec.url),
       fallback_page_(spec.fallback_page),
       maximizable_(spec.config.maximizable),
@@ -106,10 +127,12 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
 Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* context,
                                                               WebKitWebView* related,
                                                               const WindowSpec& spec,
-                                                              NativeCallbacks callbacks) {
+                                                              NativeCallbacks callbacks,
+                                                              bool log_page_console) {
   require_ui_thread();
   const WindowConfig& config = spec.config;
   std::unique_ptr<GtkNativeWindow> self(new GtkNativeWindow(std::move(callbacks), spec));
+  self->log_page_console_ = log_page_console;
 
   self->window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
   GtkWindow* window = self->window_;
@@ -117,6 +140,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   add_host_channel(content);
+  if (log_page_console) add_page_console(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
   if (self->own_theme_) add_color_scheme(content, *self->own_theme_);
@@ -280,6 +304,12 @@ void GtkNativeWindow::on_message(JSCValue* value) {
       return on_pointer(true);
     case ChannelKind::pointer_move:
       return on_pointer(false);
+    case ChannelKind::page_console:
+      if (!log_page_console_) return;
+      if (auto entry = read_page_console_entry(label_, text->page_text)) {
+        log::report(entry->level, entry->line);
+      }
+      return;
   }
 }
 

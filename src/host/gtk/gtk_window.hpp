@@ -22,11 +22,13 @@ namespace tarvuno::host::gtk {
 // monitors (gtk_window_geometry.cpp), the pointer (gtk_window_pointer.cpp).
 class GtkNativeWindow final : public NativeWindow {
  public:
-  // With `related`, the new web view runs its pages in that view's web process.
+  // With `related`, the new web view runs its pages in that view's web process. With
+  // `log_page_console`, the page console of its top-level documents goes to the log.
   static Result<std::unique_ptr<NativeWindow>> create(WebKitWebContext* context,
                                                       WebKitWebView* related,
                                                       const WindowSpec& spec,
-                                                      NativeCallbacks callbacks);
+                                                      NativeCallbacks callbacks,
+                                                      bool log_page_console);
   WebKitWebView* view() const { return view_; }
   ~GtkNativeWindow() override;
 
@@ -139,6 +141,8 @@ class GtkNativeWindow final : public NativeWindow {
   void apply_input_shape() const;
 
   NativeCallbacks callbacks_;
+  std::string label_;
+  bool log_page_console_ = false;
   std::string address_;  // what the window was last pointed at
   std::optional<std::string> fallback_page_;
   std::string committed_url_;

@@ -3,6 +3,7 @@
 #include "core/fatal.hpp"
 
 extern const std::string_view kHostWorldScript;
+extern const std::string_view kPageConsoleWorldScript;
 
 namespace tarvuno::host::gtk {
 namespace {
@@ -16,9 +17,25 @@ constexpr KindName kKinds[] = {
     {ChannelKind::page_message, "pageMessage"},
     {ChannelKind::pointer_press, "pointerPress"},
     {ChannelKind::pointer_move, "pointerMove"},
+    {ChannelKind::page_console, "pageConsole"},
 };
 
 constexpr std::string_view kKindsSlot = "__HOST_CHANNEL_KINDS__";
+
+// `script` with the kinds filled in.
+std::string with_kinds(std::string_view script) {
+  std::string kinds = "{";
+  for (const KindName& name : kKinds) {
+    if (kinds.size() > 1) kinds += ", ";
+    kinds += std::string(name.script_name) + ": '" + static_cast<char>(name.kind) + "'";
+  }
+  kinds += "}";
+  std::string filled(script);
+  const std::size_t slot = filled.find(kKindsSlot);
+  CHECK(slot != std::string::npos, "gtk: a script of the host has no place for its kinds");
+  filled.replace(slot, kKindsSlot.size(), kinds);
+  return filled;
+}
 
 }  // namespace
 
@@ -27,6 +44,7 @@ std::optional<ChannelText> read_channel_text(std::string text) {
   const auto kind = static_cast<ChannelKind>(text.front());
   switch (kind) {
     case ChannelKind::page_message:
+    case ChannelKind::page_console:
       return ChannelText{kind, text.substr(1)};
     case ChannelKind::pointer_press:
     case ChannelKind::pointer_move:
@@ -37,17 +55,11 @@ std::optional<ChannelText> read_channel_text(std::string text) {
 }
 
 std::string host_world_script() {
-  std::string kinds = "{";
-  for (const KindName& name : kKinds) {
-    if (kinds.size() > 1) kinds += ", ";
-    kinds += std::string(name.script_name) + ": '" + static_cast<char>(name.kind) + "'";
-  }
-  kinds += "}";
-  std::string script(kHostWorldScript);
-  const std::size_t slot = script.find(kKindsSlot);
-  CHECK(slot != std::string::npos, "gtk: the host's script has no place for its kinds");
-  script.replace(slot, kKindsSlot.size(), kinds);
-  return script;
+  return with_kinds(kHostWorldScript);
+}
+
+std::string page_console_world_script() {
+  return with_kinds(kPageConsoleWorldScript);
 }
 
 }  // namespace tarvuno::host::gtk
