@@ -19,7 +19,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using tarvuno::process::Command;
+using tarvuno::process::Invocation;
 
 constexpr long line_count = 1'000'000;
 constexpr int rounds = 7;
@@ -29,8 +29,8 @@ constexpr int rounds = 7;
   std::exit(1);
 }
 
-Command child_command() {
-  tarvuno::Result<Command> command = Command::backend("runner_lines_child");
+Invocation child_command() {
+  tarvuno::Result<Invocation> command = Invocation::backend("runner_lines_child");
   if (!command) die(command.error().message);
   command->args = {std::to_string(line_count)};
   return *command;
@@ -41,7 +41,7 @@ double milliseconds_since(Clock::time_point start) {
 }
 
 // The floor: spawn, read the pipe, cut at line feeds and count, all on this thread.
-double plain_pipe_round(const Command& command) {
+double plain_pipe_round(const Invocation& command) {
   const Clock::time_point start = Clock::now();
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) die("pipe2 failed");
@@ -74,13 +74,13 @@ double plain_pipe_round(const Command& command) {
   return elapsed;
 }
 
-double runner_round(const Command& command) {
+double runner_round(const Invocation& command) {
   const Clock::time_point start = Clock::now();
   tarvuno::Result<tarvuno::process::Started> started = tarvuno::process::start(command);
   if (!started) die(started.error().message);
   long lines = 0;
   bool terminated = false;
-  while (std::optional<tarvuno::process::CommandEvent> event = started->events.recv()) {
+  while (std::optional<tarvuno::process::ChildEvent> event = started->events.recv()) {
     if (std::holds_alternative<tarvuno::process::Stdout>(*event)) ++lines;
     terminated = std::holds_alternative<tarvuno::process::Terminated>(*event);
   }
@@ -97,7 +97,7 @@ double median(std::vector<double> values) {
 }  // namespace
 
 int main() {
-  const Command command = child_command();
+  const Invocation command = child_command();
   std::vector<double> ours;
   std::vector<double> floor;
   for (int round = 0; round < rounds; ++round) {

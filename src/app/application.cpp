@@ -6,7 +6,7 @@
 #include "app/exit_confirmation.hpp"
 #include "app/launch.hpp"
 #include "app/startup.hpp"
-#include "app/update_host.hpp"
+#include "app/updater_application.hpp"
 #include "app/window_icon.hpp"
 #include "bridge/bridge.hpp"
 #include "bridge/modules/app_module.hpp"
@@ -118,7 +118,8 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
                              host::WindowHost& host) -> Result<void> {
     TRY(startup->begin(host));
     const updater::UpdaterSettings settings = updater_settings(config);
-    updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
+    updater::start_update_checking(settings,
+                                   std::make_shared<app::UpdaterApplication>(host, bridge),
                                    updater::make_platform_installer(settings, shell_args), runtime);
     return {};
   });

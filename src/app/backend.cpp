@@ -75,7 +75,7 @@ struct Backend::State {
     log::note(level, "backend " + std::string(stream) + ": " + std::string(text));
   }
 
-  void take(const process::CommandEvent& event) {
+  void take(const process::ChildEvent& event) {
     std::visit(
         [&](const auto& item) {
           using Item = std::decay_t<decltype(item)>;
@@ -115,7 +115,7 @@ struct Backend::State {
   }
 };
 
-Result<std::shared_ptr<Backend>> Backend::start(const process::Command& command, OnEnd on_end) {
+Result<std::shared_ptr<Backend>> Backend::start(const process::Invocation& command, OnEnd on_end) {
   process::Started started = TRY(process::start(command));
   auto state = std::make_shared<State>();
   state->pid = started.child.pid();

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 #include "process/runner.hpp"
 
 namespace tarvuno::app {
@@ -48,7 +48,7 @@ class Backend {
 
   // Starts the program of `command`; `on_end` hears, on the reading thread, of an end the shell
   // did not cause once the backend is ready.
-  static Result<std::shared_ptr<Backend>> start(const process::Command& command, OnEnd on_end);
+  static Result<std::shared_ptr<Backend>> start(const process::Invocation& command, OnEnd on_end);
   ~Backend();  // leaves the program running
 
   Backend(const Backend&) = delete;

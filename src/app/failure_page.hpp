@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 
 namespace tarvuno::app {
 

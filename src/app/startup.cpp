@@ -234,7 +234,7 @@ Result<void> StartupSequence::run(Phase phase) {
   std::weak_ptr<StartupSequence> weak = weak_from_this();
   StartupTask task{
       .backend_name = backend_name_,
-      .backend = process::Command::backend(backend_name_),
+      .backend = process::Invocation::backend(backend_name_),
       .main = main_window,
       .splash = splash,
       .frontend = frontend_,

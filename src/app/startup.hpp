@@ -12,7 +12,7 @@
 #include "core/result.hpp"
 #include "core/url.hpp"
 #include "host/window_host.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 #include "runtime/runtime.hpp"
 
 namespace tarvuno::app {
@@ -21,7 +21,7 @@ namespace tarvuno::app {
 // them.
 struct StartupTask {
   std::string backend_name;
-  Result<process::Command> backend;  // the backend's command, made from its name
+  Result<process::Invocation> backend;  // the backend's command, made from its name
   std::shared_ptr<host::Window> main;
   std::shared_ptr<host::Window> splash;
   // Where the backend serves the main page: its port is checked to be the backend's own.

@@ -10,15 +10,15 @@ std::string decode_lossy(std::string_view bytes, const text::Encoding& encoding)
   return encoding.decode(bytes);
 }
 
-CommandEvent text_event(Stream stream, std::string text) {
+ChildEvent text_event(Stream stream, std::string text) {
   if (stream == Stream::standard_output) return Stdout{std::move(text)};
   return Stderr{std::move(text)};
 }
 
 }  // namespace
 
-CommandEvent line_event(Stream stream, std::string_view line,
-                        const std::optional<text::Encoding>& encoding) {
+ChildEvent line_event(Stream stream, std::string_view line,
+                      const std::optional<text::Encoding>& encoding) {
   if (encoding) return text_event(stream, decode_lossy(line, *encoding));
   Result<std::string> text = text::decode_utf8_strict(line);
   if (!text) return ErrorEvent{std::move(text.error().message)};

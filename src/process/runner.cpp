@@ -90,7 +90,7 @@ void start_thread(Body body) {
 }
 
 void read_lines(PipeEnd pipe, Stream stream, const std::optional<text::Encoding>& encoding,
-                runtime::Sender<CommandEvent>& events) {
+                runtime::Sender<ChildEvent>& events) {
   std::array<char, kReadBufferSize> buffer;
   LineSplitter splitter;
   bool listening = true;
@@ -116,7 +116,7 @@ void read_lines(PipeEnd pipe, Stream stream, const std::optional<text::Encoding>
 // after both readers have delivered their last line; the stream ends when all three are done.
 void start_event_threads(std::shared_ptr<ChildProcess> process, PipeEnd output, PipeEnd error,
                          const std::optional<text::Encoding>& encoding,
-                         runtime::Sender<CommandEvent> events) {
+                         runtime::Sender<ChildEvent> events) {
   // Counted down by each reader after its last send, so the waiter cannot overtake a reader
   // that has not even started yet.
   auto readers_done = std::make_shared<ReadersDone>();
@@ -166,17 +166,17 @@ Result<void> Child::kill() && {
   return released.process_->kill();
 }
 
-Result<Started> start(const Command& command) {
+Result<Started> start(const Invocation& command) {
   TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   Registry::instance().add(child.process);
-  auto [events, receiver] = runtime::channel<CommandEvent>(1);
+  auto [events, receiver] = runtime::channel<ChildEvent>(1);
   start_event_threads(child.process, std::move(child.output), std::move(child.error),
                       command.encoding, std::move(events));
   return Started{std::move(receiver), Child(std::move(child.process), std::move(child.input))};
 }
 
-Result<Output> run_to_completion(const Command& command) {
+Result<Output> run_to_completion(const Invocation& command) {
   TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   child.input.close();

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "core/result.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 #include "process/system.hpp"
 #include "runtime/channel.hpp"
 
@@ -42,7 +42,7 @@ class Child {
 };
 
 struct Started {
-  runtime::Receiver<CommandEvent> events;
+  runtime::Receiver<ChildEvent> events;
   Child child;
 };
 
@@ -51,11 +51,11 @@ struct Started {
 // failed), then ends. Once `events` is dropped the output is still read, and discarded. A command
 // the program would not receive as it stands (`check_receivable`) is refused before anything
 // starts.
-Result<Started> start(const Command& command);
+Result<Started> start(const Invocation& command);
 
 // Runs the child to its end with its input closed and returns its whole decoded output; the
 // child is not registered. Refuses what `start` refuses.
-Result<Output> run_to_completion(const Command& command);
+Result<Output> run_to_completion(const Invocation& command);
 
 // Kills every registered child, ignoring individual failures.
 void kill_all();

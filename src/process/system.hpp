@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "core/result.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 
 // The operating system's share of running a child: starting it on three pipes, the pipe ends the
 // shell keeps, waiting for the child and ending it. Each system implements these few members in
@@ -78,7 +78,7 @@ struct Spawned {
 // bound to the shell so that it ends when the shell does, even when the shell is killed. On
 // failure nothing stays open. No other child inherits any of the pipes. `command` has passed
 // `check_receivable`.
-Result<Spawned> spawn(const Command& command);
+Result<Spawned> spawn(const Invocation& command);
 
 // Lets the children started so far outlive the shell, for a shell that ends itself while they
 // are to go on running.

@@ -6,7 +6,7 @@
 namespace tarvuno::updater {
 
 Result<int> run_schtasks(const std::string& program, const std::vector<std::string>& arguments) {
-  process::Command command = process::Command::of(program);
+  process::Invocation command = process::Invocation::of(program);
   command.args = arguments;
   // Its messages are in the console's code page; decoding them with replacement can never
   // turn a finished run into a failure to start.

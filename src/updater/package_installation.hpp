@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/result.hpp"
-#include "updater/flow_host.hpp"
+#include "updater/flow_application.hpp"
 #include "updater/installer_arguments.hpp"
 #include "updater/installer_launcher.hpp"
 #include "updater/updater_settings.hpp"

@@ -11,7 +11,7 @@ namespace {
 
 void send_status(const UpdaterServices& services, std::string_view status,
                  std::optional<std::string> error = {}) {
-  services.host->emit_to_all(kStatusEvent, status_payload(status, std::move(error)));
+  services.application->emit_to_all(kStatusEvent, status_payload(status, std::move(error)));
 }
 
 // The check, reported as "UPTODATE" or "ERROR" unless it offers a newer release.
@@ -40,8 +40,8 @@ void download_and_install(const UpdaterServices& services, const UpdateDescripti
   const DownloadCallbacks callbacks{
       .on_chunk =
           [&](std::size_t chunk_length, std::optional<std::uint64_t> content_length) {
-            services.host->emit_to_all(kProgressEvent,
-                                       progress_payload(chunk_length, content_length));
+            services.application->emit_to_all(kProgressEvent,
+                                              progress_payload(chunk_length, content_length));
           },
       .on_complete = [&] { send_status(services, kDownloaded); },
   };
@@ -70,40 +70,40 @@ void run_dialog_flow(const UpdaterServices& services) {
   const auto update = check_newer(services);
   if (!update) return;
   const std::string& product = services.settings.product_name;
-  if (!services.host->ask(prompt_title(product), prompt_message(product, *update))) return;
+  if (!services.application->ask(prompt_title(product), prompt_message(product, *update))) return;
   download_and_install(services, *update);
 }
 
 void run_page_flow(std::shared_ptr<const UpdaterServices> services) {
   auto update = check_newer(*services);
   if (!update) return;
-  services->host->emit_to_all(kAvailableEvent, available_payload(*update));
-  services->host->listen_once(kInstallEvent,
-                              [services, update = std::move(*update)](const json::Json&) {
-                                services->runtime.spawn_blocking([services, update] {
-                                  send_status(*services, kPending);
-                                  download_and_install(*services, update);
-                                });
-                              });
+  services->application->emit_to_all(kAvailableEvent, available_payload(*update));
+  services->application->listen_once(kInstallEvent,
+                                     [services, update = std::move(*update)](const json::Json&) {
+                                       services->runtime.spawn_blocking([services, update] {
+                                         send_status(*services, kPending);
+                                         download_and_install(*services, update);
+                                       });
+                                     });
 }
 
-void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> host,
+void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowApplication> application,
                            std::shared_ptr<Installer> installer, runtime::Runtime& runtime) {
   if (!settings.active) return;
   auto services = std::make_shared<const UpdaterServices>(UpdaterServices{
       .settings = std::move(settings),
-      .host = std::move(host),
+      .application = std::move(application),
       .installer = std::move(installer),
       .make_client = platform_client_factory(),
       .runtime = runtime,
   });
   if (services->settings.dialog) {
     runtime.spawn_blocking([services] { run_dialog_flow(*services); });
-    services->host->listen(kUpdateEvent, [services](const json::Json&) {
+    services->application->listen(kUpdateEvent, [services](const json::Json&) {
       services->runtime.spawn_blocking([services] { run_dialog_flow(*services); });
     });
   } else {
-    services->host->listen(kUpdateEvent, [services](const json::Json&) {
+    services->application->listen(kUpdateEvent, [services](const json::Json&) {
       services->runtime.spawn_blocking([services] { run_page_flow(services); });
     });
   }

@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "runtime/runtime.hpp"
-#include "updater/flow_host.hpp"
+#include "updater/flow_application.hpp"
 #include "updater/http_client.hpp"
 #include "updater/update_description.hpp"
 #include "updater/updater_settings.hpp"
@@ -13,7 +13,7 @@ namespace tarvuno::updater {
 // Everything an update flow uses; shared by the flows of one run.
 struct UpdaterServices {
   UpdaterSettings settings;
-  std::shared_ptr<FlowHost> host;
+  std::shared_ptr<FlowApplication> application;
   std::shared_ptr<Installer> installer;
   HttpClientFactory make_client;
   // Each flow, and each download a page asks for, runs on one of its blocking threads.
@@ -23,7 +23,7 @@ struct UpdaterServices {
 // Starts the update checking of this run and returns at once. Inactive: nothing. With the
 // built-in dialog: one dialog-driven flow now and one more on every `host://update`. Without
 // it: a page-driven flow on every `host://update`.
-void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> host,
+void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowApplication> application,
                            std::shared_ptr<Installer> installer, runtime::Runtime& runtime);
 
 // Check, prompt, download, verify, install; reports through status events. Blocks the calling

@@ -45,7 +45,7 @@ class TwoWindows {
     ui_.join();
   }
 
-  StartupTask task(Result<process::Command> backend, const Url& frontend) {
+  StartupTask task(Result<process::Invocation> backend, const Url& frontend) {
     return StartupTask{.backend_name = "tarvuno",
                        .backend = std::move(backend),
                        .main = host_->window("main"),
@@ -67,8 +67,8 @@ class TwoWindows {
   std::thread ui_;
 };
 
-process::Command child(std::vector<std::string> actions) {
-  process::Command command = process::Command::of(PROCESS_CHILD_PATH);
+process::Invocation child(std::vector<std::string> actions) {
+  process::Invocation command = process::Invocation::of(PROCESS_CHILD_PATH);
   command.args = std::move(actions);
   return command;
 }
@@ -146,7 +146,7 @@ TEST(StartupTask, FailuresEndTheTaskWithTheirKindAndMessageAndLeaveTheWindowsAlo
   Port frontend;
   const std::string port = frontend.number();
   struct Case {
-    Result<process::Command> backend;
+    Result<process::Invocation> backend;
     Failure kind;
     std::string message;
     std::string last_line;
@@ -155,7 +155,7 @@ TEST(StartupTask, FailuresEndTheTaskWithTheirKindAndMessageAndLeaveTheWindowsAlo
   const Case cases[] = {
       {fail("no executable"), Failure::CannotStart,
        "failed to create `tarvuno` binary command: no executable", ""},
-      {process::Command::of("/nonexistent/tarvuno"), Failure::CannotStart,
+      {process::Invocation::of("/nonexistent/tarvuno"), Failure::CannotStart,
        "Failed to spawn sidecar: No such file or directory (os error 2)", ""},
       // A backend that ends without a word: its end counts as ready, then the notice finds its
       // input closed.

@@ -10,7 +10,7 @@ namespace {
 
 using json::Json;
 
-Json parsed(const process::CommandEvent& event) {
+Json parsed(const process::ChildEvent& event) {
   const std::string text = child_event_message(event);
   auto value = json::parse(text);
   EXPECT_TRUE(value) << text;

@@ -54,13 +54,13 @@ ProgramRequest sidecar(std::string program, ExecuteArgs args = {}) {
 }
 
 std::string refusal(const ProgramRequest& request) {
-  auto command = prepare_command(kExternal, scope(), request);
+  auto command = prepare_invocation(kExternal, scope(), request);
   EXPECT_FALSE(command) << request.program;
   return command ? std::string("(prepared)") : command.error().message;
 }
 
 std::vector<std::string> arguments(const ProgramRequest& request) {
-  auto command = prepare_command(kExternal, scope(), request);
+  auto command = prepare_invocation(kExternal, scope(), request);
   EXPECT_TRUE(command) << request.program << ": " << (command ? "" : command.error().message);
   return command ? command->args : std::vector<std::string>{"(refused)"};
 }
@@ -134,12 +134,12 @@ TEST(ShellPreparation, TheCommandRunsTheFileBesideTheShellWithTheOptions) {
     return (executable->parent_path() / (name + std::string(executable_suffix))).string();
   };
 
-  auto any = prepare_command(kExternal, scope(), sidecar("bin/any"));
+  auto any = prepare_invocation(kExternal, scope(), sidecar("bin/any"));
   ASSERT_TRUE(any);
   EXPECT_EQ(any->program, beside("any"));
 
   ProgramRequest inherit = sidecar("bin/tarvuno");
-  auto inherited = prepare_command(kExternal, scope(), inherit);
+  auto inherited = prepare_invocation(kExternal, scope(), inherit);
   ASSERT_TRUE(inherited);
   EXPECT_EQ(inherited->program, beside("tarvuno"));
   EXPECT_FALSE(inherited->clear_env);
@@ -152,7 +152,7 @@ TEST(ShellPreparation, TheCommandRunsTheFileBesideTheShellWithTheOptions) {
   options.options.clear_env = true;
   options.options.env = {{"LANG", "C"}};
   options.options.encoding = " LATIN1 ";
-  auto prepared = prepare_command(kExternal, scope(), options);
+  auto prepared = prepare_invocation(kExternal, scope(), options);
   ASSERT_TRUE(prepared);
   EXPECT_EQ(prepared->cwd, "/srv/billing");
   EXPECT_TRUE(prepared->clear_env);
@@ -169,9 +169,9 @@ TEST(ShellPreparation, TheExtensionOfTheLastComponentIsWhatComesOff) {
       .programs = {{.name = "v1.2/tool.sh", .command = "", .slots = {}, .sidecar = true},
                    {.name = "bin/.hidden", .command = "", .slots = {}, .sidecar = true},
                    {.name = "bin/tarvuno.tar.gz", .command = "", .slots = {}, .sidecar = true}}};
-  EXPECT_TRUE(prepare_command(external, any, sidecar("v1.2/tool.sh")));
-  EXPECT_TRUE(prepare_command(external, any, sidecar("bin/.hidden")));
-  auto double_extension = prepare_command(external, any, sidecar("bin/tarvuno.tar.gz"));
+  EXPECT_TRUE(prepare_invocation(external, any, sidecar("v1.2/tool.sh")));
+  EXPECT_TRUE(prepare_invocation(external, any, sidecar("bin/.hidden")));
+  auto double_extension = prepare_invocation(external, any, sidecar("bin/tarvuno.tar.gz"));
   ASSERT_FALSE(double_extension);
   EXPECT_EQ(double_extension.error().message,
             "sidecar not configured under `external_programs`: bin/tarvuno.tar.gz");

@@ -170,7 +170,7 @@ TEST(Logger, TwoProcessesLoggingAtOnceKeepEveryEntryWholeThroughRotations) {
   constexpr int kEntries = 600;
   std::vector<process::Started> writers;
   for (const char* tag : {"first", "second"}) {
-    process::Command command = process::Command::of(LOG_WRITER_PATH);
+    process::Invocation command = process::Invocation::of(LOG_WRITER_PATH);
     command.args = {folder.string(), tag, std::to_string(kEntries), "16384"};
     auto started = process::start(command);
     ASSERT_TRUE(started) << started.error().message;

@@ -16,7 +16,7 @@ TEST(LineEvent, DropsTheBomOfTheChosenEncodingOnEveryLine) {
     const char* name;
     std::optional<text::Encoding> encoding;
     std::string line;
-    CommandEvent event;
+    ChildEvent event;
   };
   const Case cases[] = {
       {"strict", std::nullopt, "caf\xC3\xA9\n", Stdout{"caf\xC3\xA9\n"}},
@@ -36,7 +36,7 @@ TEST(LineEvent, DropsTheBomOfTheChosenEncodingOnEveryLine) {
     SCOPED_TRACE(test.name);
     EXPECT_EQ(line_event(Stream::standard_output, test.line, test.encoding), test.event);
   }
-  EXPECT_EQ(line_event(Stream::standard_error, "e\n", std::nullopt), CommandEvent(Stderr{"e\n"}));
+  EXPECT_EQ(line_event(Stream::standard_error, "e\n", std::nullopt), ChildEvent(Stderr{"e\n"}));
 }
 
 }  // namespace

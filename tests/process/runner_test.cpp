@@ -53,7 +53,7 @@ TEST(Start, OutputBecomesLineEventsThenTermination) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Command command = child(test.actions);
+    Invocation command = child(test.actions);
     command.encoding = test.encoding;
     Result<Started> started = start(command);
     ASSERT_TRUE(started) << started.error().message;
@@ -71,7 +71,7 @@ TEST(Start, TerminationComesAfterEveryLine) {
   ASSERT_TRUE(busy);
   const Events events = drain(busy->events);
   ASSERT_EQ(events.size(), 40001u);
-  EXPECT_EQ(events.back(), CommandEvent(exited(5)));
+  EXPECT_EQ(events.back(), ChildEvent(exited(5)));
 }
 
 TEST(Start, AChildWhoseEventsNobodyReadsStillRunsToItsEnd) {
@@ -99,18 +99,18 @@ TEST(Start, ReleasingTheHandleClosesInputButLeavesTheChildRegistered) {
   ASSERT_TRUE(started);
   ASSERT_TRUE(started->child.write("abc"));
   { auto released = std::move(started->child); }
-  EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"3\n"}));
+  EXPECT_EQ(started->events.recv(), ChildEvent(Stdout{"3\n"}));
   kill_all();
   EXPECT_EQ(drain(started->events), Events{killed()});
 }
 
 TEST(Start, TheStartupHandshakeReachesTheBackend) {
-  Result<Command> backend = Command::backend("process_child");
+  Result<Invocation> backend = Invocation::backend("process_child");
   ASSERT_TRUE(backend) << backend.error().message;
   backend->args = {"out", hex("up\n"), "read-stdin"};
   Result<Started> started = start(*backend);
   ASSERT_TRUE(started);
-  EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"up\n"}));
+  EXPECT_EQ(started->events.recv(), ChildEvent(Stdout{"up\n"}));
   ASSERT_TRUE(started->child.write("Initialization complete\n"));
   { auto released = std::move(started->child); }
   EXPECT_EQ(drain(started->events), (Events{Stdout{"24\n"}, exited(0)}));
@@ -187,7 +187,7 @@ TEST(RunToCompletion, DecodesWholeOutputs) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Command command = child(test.actions);
+    Invocation command = child(test.actions);
     command.encoding = test.encoding;
     Result<Output> output = run_to_completion(command);
     if (!test.texts) {
@@ -202,7 +202,7 @@ TEST(RunToCompletion, DecodesWholeOutputs) {
 }
 
 TEST(RunToCompletion, ReportsAStartFailure) {
-  Result<Output> output = run_to_completion(Command::of(missing_program()));
+  Result<Output> output = run_to_completion(Invocation::of(missing_program()));
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().message, missing_program_text());
 }
@@ -258,7 +258,7 @@ TEST(Start, RefusesACommandTheProgramWouldNotReceiveAsItIs) {
   };
   for (const Case& test : cases) {
     SCOPED_TRACE(test.name);
-    Command command = child({"touch", ran.string()});
+    Invocation command = child({"touch", ran.string()});
     command.args.insert(command.args.end(), test.extra_args.begin(), test.extra_args.end());
     command.cwd = test.cwd;
     command.env = test.env;
@@ -271,7 +271,7 @@ TEST(Start, RefusesACommandTheProgramWouldNotReceiveAsItIs) {
     EXPECT_FALSE(std::filesystem::exists(ran));
     std::filesystem::remove(ran);
   }
-  Command program = Command::of(std::string(PROCESS_CHILD_PATH) + std::string("\0x", 2));
+  Invocation program = Invocation::of(std::string(PROCESS_CHILD_PATH) + std::string("\0x", 2));
   program.args = {"touch", ran.string()};
   Result<Output> output = run_to_completion(program);
   ASSERT_FALSE(output);
@@ -280,8 +280,8 @@ TEST(Start, RefusesACommandTheProgramWouldNotReceiveAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(ran));
 }
 
-TEST(Command, BackendLivesBesideTheExecutable) {
-  Result<Command> backend = Command::backend("process_child");
+TEST(Invocation, BackendLivesBesideTheExecutable) {
+  Result<Invocation> backend = Invocation::backend("process_child");
   ASSERT_TRUE(backend);
   EXPECT_EQ(std::filesystem::path(backend->program),
             std::filesystem::path(PROCESS_CHILD_PATH).make_preferred());

@@ -29,18 +29,18 @@ inline void PrintTo(const Terminated& event, std::ostream* out) {
 
 namespace testing {
 
-using Events = std::vector<CommandEvent>;
+using Events = std::vector<ChildEvent>;
 
 // The test child (process_child) doing `actions` in order.
-inline Command child(std::vector<std::string> actions) {
-  Command command = Command::of(PROCESS_CHILD_PATH);
+inline Invocation child(std::vector<std::string> actions) {
+  Invocation command = Invocation::of(PROCESS_CHILD_PATH);
   command.args = std::move(actions);
   return command;
 }
 
-inline Events drain(runtime::Receiver<CommandEvent>& events) {
+inline Events drain(runtime::Receiver<ChildEvent>& events) {
   Events received;
-  while (std::optional<CommandEvent> event = events.recv()) received.push_back(std::move(*event));
+  while (std::optional<ChildEvent> event = events.recv()) received.push_back(std::move(*event));
   return received;
 }
 

@@ -33,9 +33,9 @@ struct Event {
 };
 
 // Records what the flows send and answers the prompt as scripted.
-class RecordingHost final : public FlowHost {
+class RecordingApplication final : public FlowApplication {
  public:
-  explicit RecordingHost(bool answer) : answer_(answer) {}
+  explicit RecordingApplication(bool answer) : answer_(answer) {}
 
   // Writes the payload out strictly, more strictly than the bridge, which replaces bytes that
   // are not UTF-8: a payload holding such bytes throws here and fails the test.
@@ -99,7 +99,7 @@ class RecordingHost final : public FlowHost {
     std::lock_guard lock(mutex_);
     return listeners_[event].size() + once_[event].size();
   }
-  // Listeners hold the flows' shared state, which holds this host.
+  // Listeners hold the flows' shared state, which holds this application.
   void drop_listeners() {
     std::lock_guard lock(mutex_);
     listeners_.clear();
@@ -213,7 +213,7 @@ class Flows : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (host_) host_->drop_listeners();
+    if (application_) application_->drop_listeners();
   }
 
   // What the installations left in the temporary directory.
@@ -237,10 +237,10 @@ class Flows : public ::testing::Test {
   }
 
   std::shared_ptr<const UpdaterServices> services(bool answer, bool dialog = true) {
-    host_ = std::make_shared<RecordingHost>(answer);
+    application_ = std::make_shared<RecordingApplication>(answer);
     return std::make_shared<const UpdaterServices>(UpdaterServices{
         .settings = settings(dialog),
-        .host = host_,
+        .application = application_,
         .installer = installer_,
         .make_client = platform_client_factory(),
         .runtime = runtime_,
@@ -250,7 +250,7 @@ class Flows : public ::testing::Test {
   // The events after the download's progress reports, which are checked on their own.
   std::vector<std::string> statuses() {
     std::vector<std::string> out;
-    for (const auto& event : host_->events()) {
+    for (const auto& event : application_->events()) {
       if (event.name != "host://update-download-progress")
         out.push_back(event.name + " " + event.payload.dump());
     }
@@ -259,7 +259,7 @@ class Flows : public ::testing::Test {
 
   void expect_progress_covers_package() {
     std::uint64_t received = 0;
-    for (const auto& event : host_->events()) {
+    for (const auto& event : application_->events()) {
       if (event.name != "host://update-download-progress") continue;
       EXPECT_EQ(event.payload.dump().find("{\"chunkLength\":"), 0u);
       EXPECT_EQ(event.payload["contentLength"], package_.size());
@@ -278,7 +278,7 @@ class Flows : public ::testing::Test {
   std::atomic<int> package_requests_ = 0;
   bool up_to_date_ = false;
   std::function<void(httplib::Response&)> release_answer_;
-  std::shared_ptr<RecordingHost> host_;
+  std::shared_ptr<RecordingApplication> application_;
   std::shared_ptr<RecordingInstaller> installer_;
   // First to go: its flows still at work use what is above.
   runtime::Runtime runtime_;
@@ -289,12 +289,12 @@ const std::string kRefused =
 
 TEST_F(Flows, DialogAnsweredNoSendsNothing) {
   run_dialog_flow(*services(false));
-  ASSERT_EQ(host_->prompts().size(), 1u);
-  EXPECT_EQ(host_->prompts()[0].first, "A new version of Tarvuno is available! ");
-  EXPECT_EQ(host_->prompts()[0].second,
+  ASSERT_EQ(application_->prompts().size(), 1u);
+  EXPECT_EQ(application_->prompts()[0].first, "A new version of Tarvuno is available! ");
+  EXPECT_EQ(application_->prompts()[0].second,
             "Tarvuno 1.0.2 is now available -- you have 1.0.1.\n\nWould you like to install it "
             "now?\n\nRelease Notes:\nFaster invoices");
-  EXPECT_TRUE(host_->events().empty());
+  EXPECT_TRUE(application_->events().empty());
   EXPECT_TRUE(installer_->installed().empty());
 }
 
@@ -355,7 +355,7 @@ TEST_F(Flows, ASignatureThatNoPackageCanSatisfyEndsTheFlowBeforeTheDownload) {
               std::vector<std::string>{R"(host://update-status {"status":"ERROR","error":)" +
                                        Json(c.error).dump() + "}"})
         << c.name;
-    EXPECT_EQ(host_->events().size(), 1u) << c.name;
+    EXPECT_EQ(application_->events().size(), 1u) << c.name;
   }
   EXPECT_EQ(package_requests_, 0);
   EXPECT_TRUE(installer_->installed().empty());
@@ -374,7 +374,7 @@ TEST_F(Flows, CheckOutcomesBecomeStatuses) {
       statuses(),
       std::vector<std::string>{
           R"(host://update-status {"status":"ERROR","error":"Unable to prepare the updater: Unable to check update, `url` is required."})"});
-  EXPECT_TRUE(host_->prompts().empty());
+  EXPECT_TRUE(application_->prompts().empty());
 }
 
 TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
@@ -421,7 +421,7 @@ TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
   for (const Case& c : cases) {
     release_answer_ = c.release;
     run_dialog_flow(*services(true));
-    const auto events = host_->events();
+    const auto events = application_->events();
     ASSERT_EQ(events.size(), 1u) << c.name;
     EXPECT_EQ(events[0].payload["status"], "ERROR") << c.name;
     EXPECT_TRUE(events[0].payload["error"].get<std::string>().starts_with(c.error_starts))
@@ -436,11 +436,11 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
       statuses(),
       std::vector<std::string>{
           R"(host://update-available {"version":"1.0.2","date":"2026-12-20 10:11:12.5 +01:00:00","body":"Faster invoices"})"});
-  EXPECT_EQ(host_->listener_count("host://update-install"), 1u);
+  EXPECT_EQ(application_->listener_count("host://update-install"), 1u);
 
-  host_->page_emits("host://update-install");
-  ASSERT_TRUE(
-      host_->wait_for([](const auto& events, const auto&) { return has_status(events, "ERROR"); }));
+  application_->page_emits("host://update-install");
+  ASSERT_TRUE(application_->wait_for(
+      [](const auto& events, const auto&) { return has_status(events, "ERROR"); }));
   EXPECT_EQ(
       statuses(),
       (std::vector<std::string>{
@@ -448,40 +448,41 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
           R"(host://update-status {"status":"PENDING","error":null})",
           R"(host://update-status {"status":"DOWNLOADED","error":null})", kRefused}));
   expect_progress_covers_package();
-  EXPECT_EQ(host_->listener_count("host://update-install"), 0u);
-  EXPECT_TRUE(host_->prompts().empty());
+  EXPECT_EQ(application_->listener_count("host://update-install"), 0u);
+  EXPECT_TRUE(application_->prompts().empty());
 }
 
 TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
-  host_ = std::make_shared<RecordingHost>(false);
-  start_update_checking(settings(true), host_, installer_, runtime_);
+  application_ = std::make_shared<RecordingApplication>(false);
+  start_update_checking(settings(true), application_, installer_, runtime_);
   ASSERT_TRUE(
-      host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 1; }));
-  EXPECT_EQ(host_->listener_count("host://update"), 1u);
-  host_->page_emits("host://update");
+      application_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 1; }));
+  EXPECT_EQ(application_->listener_count("host://update"), 1u);
+  application_->page_emits("host://update");
   ASSERT_TRUE(
-      host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 2; }));
+      application_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 2; }));
 }
 
 TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
-  host_ = std::make_shared<RecordingHost>(true);
-  start_update_checking(settings(false), host_, installer_, runtime_);
-  EXPECT_EQ(host_->listener_count("host://update"), 1u);
-  EXPECT_TRUE(host_->events().empty());
-  host_->page_emits("host://update");
-  ASSERT_TRUE(host_->wait_for([](const auto& events, const auto&) { return !events.empty(); }));
-  EXPECT_EQ(host_->events()[0].name, "host://update-available");
+  application_ = std::make_shared<RecordingApplication>(true);
+  start_update_checking(settings(false), application_, installer_, runtime_);
+  EXPECT_EQ(application_->listener_count("host://update"), 1u);
+  EXPECT_TRUE(application_->events().empty());
+  application_->page_emits("host://update");
+  ASSERT_TRUE(
+      application_->wait_for([](const auto& events, const auto&) { return !events.empty(); }));
+  EXPECT_EQ(application_->events()[0].name, "host://update-available");
   // The flow subscribes right after announcing; its listener must be there to be dropped.
-  ASSERT_TRUE(host_->wait_for_listener_once("host://update-install"));
+  ASSERT_TRUE(application_->wait_for_listener_once("host://update-install"));
 }
 
 TEST_F(Flows, AnInactiveUpdaterDoesNothing) {
-  host_ = std::make_shared<RecordingHost>(true);
+  application_ = std::make_shared<RecordingApplication>(true);
   auto inactive = settings(true);
   inactive.active = false;
-  start_update_checking(inactive, host_, installer_, runtime_);
-  EXPECT_EQ(host_->listener_count("host://update"), 0u);
-  EXPECT_TRUE(host_->events().empty());
+  start_update_checking(inactive, application_, installer_, runtime_);
+  EXPECT_EQ(application_->listener_count("host://update"), 0u);
+  EXPECT_TRUE(application_->events().empty());
 }
 
 }  // namespace

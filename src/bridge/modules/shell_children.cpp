@@ -38,7 +38,7 @@ json::Json termination_payload(std::optional<std::int32_t> code,
   return payload;
 }
 
-std::string child_event_message(const process::CommandEvent& event) {
+std::string child_event_message(const process::ChildEvent& event) {
   return std::visit(
       [](const auto& item) {
         using Item = std::decay_t<decltype(item)>;
@@ -102,10 +102,10 @@ void ChildTable::remove(std::uint32_t pid, std::uint64_t serial) {
   }
 }
 
-void forward_child_events(runtime::Receiver<process::CommandEvent> events, ChildTable& table,
+void forward_child_events(runtime::Receiver<process::ChildEvent> events, ChildTable& table,
                           std::uint32_t pid, std::uint64_t serial, CallbackStream& stream) {
   bool listening = true;
-  while (std::optional<process::CommandEvent> event = events.recv()) {
+  while (std::optional<process::ChildEvent> event = events.recv()) {
     if (std::holds_alternative<process::Terminated>(*event)) table.remove(pid, serial);
     if (listening) listening = stream.push(child_event_message(*event));
   }

@@ -24,7 +24,7 @@ json::Json termination_payload(std::optional<std::int32_t> code,
 
 // What the page's callback gets for one event, as compact JSON: `event` ("Stdout", "Stderr",
 // "Error", "Terminated") and `payload` (the line, the error text, or the termination payload).
-std::string child_event_message(const process::CommandEvent& event);
+std::string child_event_message(const process::ChildEvent& event);
 
 // The children pages started, by process id, until they terminate or are killed. Only they can
 // be written to or killed through the Shell module; the backend the shell starts itself is never
@@ -68,7 +68,7 @@ class ChildTable {
 // Hands a child's events to the page in the runner's order until the stream ends; waits while
 // the page is behind. A child that terminates leaves the table (its entry `serial`) before the
 // page hears of it. Once the page is gone the events are still read, and dropped.
-void forward_child_events(runtime::Receiver<process::CommandEvent> events, ChildTable& table,
+void forward_child_events(runtime::Receiver<process::ChildEvent> events, ChildTable& table,
                           std::uint32_t pid, std::uint64_t serial, CallbackStream& stream);
 
 }  // namespace tarvuno::bridge::shell

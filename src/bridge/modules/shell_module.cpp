@@ -140,8 +140,8 @@ Result<json::Json> null_or_error(const Result<void>& outcome) {
 
 Result<json::Json> run_to_completion(const ShellSettings& settings,
                                      const shell::ProgramRequest& request) {
-  const process::Command command =
-      TRY(shell::prepare_command(settings.external_programs, settings.scope, request));
+  const process::Invocation command =
+      TRY(shell::prepare_invocation(settings.external_programs, settings.scope, request));
   process::Output output = TRY(process::run_to_completion(command));
   json::Json reply = shell::termination_payload(output.code, output.signal);
   reply["stdout"] = std::move(output.stdout_text);
@@ -154,8 +154,8 @@ Result<json::Json> run_to_completion(const ShellSettings& settings,
 Result<json::Json> start_child(const ShellSettings& settings, const Children& children,
                                const shell::Execute& request, const ModuleContext& context,
                                std::uint64_t document) {
-  const process::Command command =
-      TRY(shell::prepare_command(settings.external_programs, settings.scope, request.request));
+  const process::Invocation command =
+      TRY(shell::prepare_invocation(settings.external_programs, settings.scope, request.request));
   process::Started started = TRY(process::start(command));
   const std::uint32_t pid = started.child.pid();
   const std::uint64_t serial = children->insert(std::move(started.child));

@@ -70,8 +70,9 @@ Result<std::vector<std::string>> arguments_of(const AllowedProgram& allowed,
 
 }  // namespace
 
-Result<process::Command> prepare_command(const std::vector<std::string>& external_programs,
-                                         const ShellScope& scope, const ProgramRequest& request) {
+Result<process::Invocation> prepare_invocation(const std::vector<std::string>& external_programs,
+                                               const ShellScope& scope,
+                                               const ProgramRequest& request) {
   if (!request.options.sidecar) return fail(not_allowed("shell > execute"));
   const std::string& program = request.program;
   const std::string stem = without_extension(program);
@@ -91,7 +92,7 @@ Result<process::Command> prepare_command(const std::vector<std::string>& externa
   }
   std::vector<std::string> arguments = TRY(arguments_of(*allowed, request.args));
 
-  auto command = process::Command::backend(last_component(*external));
+  auto command = process::Invocation::backend(last_component(*external));
   if (!command) {
     return fail(
         "The scoped sidecar command was validated, but failed to create the path to the "

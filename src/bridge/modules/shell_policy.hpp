@@ -10,7 +10,7 @@
 
 #include "core/result.hpp"
 #include "desktop/open.hpp"
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 #include "text/regex.hpp"
 
 // What the Shell module lets pages run and open, and how a page's request becomes a command for
@@ -72,8 +72,9 @@ inline constexpr std::string_view kExternalProgramsEntry = "external_programs";
 // program's file beside the shell, with the request's options, and checks that the program
 // would receive it as it stands (`process::check_receivable`) and that its encoding is known.
 // The first check that fails gives the refusal text the page sees.
-Result<process::Command> prepare_command(const std::vector<std::string>& external_programs,
-                                         const ShellScope& scope, const ProgramRequest& request);
+Result<process::Invocation> prepare_invocation(const std::vector<std::string>& external_programs,
+                                               const ShellScope& scope,
+                                               const ProgramRequest& request);
 
 // Opens `path` with the desktop through `open`, in this order: `with`, when given, must name a
 // program the desktop knows (whatever the path); the path must hold no NUL, where the desktop

@@ -266,12 +266,12 @@ Result<WindowOperation> theme(const json::Fields&) {
       [](NativeWindow& window) { return window.theme() == host::Theme::Dark ? "dark" : "light"; });
 }
 
-struct Command {
+struct OperationDecoder {
   std::string_view type;
   Result<WindowOperation> (*decode)(const json::Fields& fields);
 };
 
-constexpr Command kCommands[] = {
+constexpr OperationDecoder kOperationDecoders[] = {
     {"scaleFactor", scale_factor},
     {"innerPosition", get_position<&NativeWindow::inner_position>},
     {"outerPosition", get_position<&NativeWindow::outer_position>},
@@ -332,10 +332,10 @@ constexpr Command kCommands[] = {
     {"__toggleDevtools", toggle_devtools},
 };
 
-const std::vector<std::string_view>& command_types() {
+const std::vector<std::string_view>& operation_types() {
   static const std::vector<std::string_view> types = [] {
     std::vector<std::string_view> all;
-    for (const Command& command : kCommands) all.push_back(command.type);
+    for (const OperationDecoder& command : kOperationDecoders) all.push_back(command.type);
     return all;
   }();
   return types;
@@ -345,11 +345,11 @@ const std::vector<std::string_view>& command_types() {
 
 Result<WindowOperation> decode_window_operation(const json::Json& value) {
   const json::Tagged command =
-      TRY(json::tagged(value, "WindowManagerCmd", "type", command_types()));
-  for (const Command& known : kCommands) {
+      TRY(json::tagged(value, "WindowManagerCmd", "type", operation_types()));
+  for (const OperationDecoder& known : kOperationDecoders) {
     if (known.type == command.variant) return known.decode(command.fields);
   }
-  return std::unexpected(json::unknown_variant(command.variant, command_types()));
+  return std::unexpected(json::unknown_variant(command.variant, operation_types()));
 }
 
 }  // namespace tarvuno::bridge

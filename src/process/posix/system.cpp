@@ -77,7 +77,7 @@ Result<void> lift_above_standard_streams(UniqueFd& fd) {
   return {};
 }
 
-std::vector<std::string> child_environment(const Command& command) {
+std::vector<std::string> child_environment(const Invocation& command) {
   std::vector<std::string> entries;
   if (!command.clear_env) {
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -184,7 +184,7 @@ void PipeEnd::close() {
   if (handle_ != kNone) ::close(fd_of(std::exchange(handle_, kNone)));
 }
 
-Result<Spawned> spawn(const Command& command) {
+Result<Spawned> spawn(const Invocation& command) {
   Pipe input = TRY(open_pipe());
   Pipe output = TRY(open_pipe());
   Pipe error = TRY(open_pipe());

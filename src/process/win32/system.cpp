@@ -186,7 +186,7 @@ Result<void> ChildProcess::kill() {
   return std::unexpected(os_error(static_cast<int>(error)));
 }
 
-Result<Spawned> spawn(const Command& command) {
+Result<Spawned> spawn(const Invocation& command) {
   const std::wstring application = TRY(resolve_program(command.program));
   std::wstring line = TRY(win32::command_line(command.program, command.args));
   std::wstring environment = TRY(win32::environment_block(

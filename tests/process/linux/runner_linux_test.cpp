@@ -51,10 +51,10 @@ std::set<int> open_descriptors(bool inheritable_only = false) {
 }
 
 TEST(Start, AFailedStartLeavesNoDescriptorOpen) {
-  Command missing_program = Command::of("/nonexistent/program");
-  Command missing_directory = child({});
+  Invocation missing_program = Invocation::of("/nonexistent/program");
+  Invocation missing_directory = child({});
   missing_directory.cwd = "/nonexistent/directory";
-  for (const Command& command : {missing_program, missing_directory}) {
+  for (const Invocation& command : {missing_program, missing_directory}) {
     const std::set<int> before = open_descriptors();
     Result<Started> started = start(command);
     ASSERT_FALSE(started);
@@ -80,16 +80,16 @@ TEST(Start, ChildrenInheritNoDescriptorOfOtherChildren) {
 }
 
 TEST(Start, ChildrenOutliveTheThreadThatStartedThemButNotAKilledParent) {
-  Command parent = Command::of(PROCESS_PARENT_PATH);
+  Invocation parent = Invocation::of(PROCESS_PARENT_PATH);
   parent.args = {PROCESS_CHILD_PATH, "sleep-ms", "300", "out", hex("alive\n"), "sleep-ms", "60000"};
   Result<Started> started = start(parent);
   ASSERT_TRUE(started) << started.error().message;
-  const std::optional<CommandEvent> pid_line = started->events.recv();
+  const std::optional<ChildEvent> pid_line = started->events.recv();
   ASSERT_TRUE(pid_line && std::holds_alternative<Stdout>(*pid_line));
   const UniqueFd grandchild(pidfd_open(std::stoi(std::get<Stdout>(*pid_line).line), 0));
   ASSERT_TRUE(grandchild);
   // The parent started it from a thread that has ended since.
-  EXPECT_EQ(started->events.recv(), CommandEvent(Stdout{"alive\n"}));
+  EXPECT_EQ(started->events.recv(), ChildEvent(Stdout{"alive\n"}));
 
   ASSERT_TRUE(std::move(started->child).kill());
   EXPECT_EQ(drain(started->events), Events{killed_by(9)});

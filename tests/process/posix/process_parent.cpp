@@ -13,7 +13,7 @@
 int main(int argc, char** argv) {
   using namespace tarvuno::process;
   if (argc < 2) return 2;
-  Command command = Command::of(argv[1]);
+  Invocation command = Invocation::of(argv[1]);
   command.args.assign(argv + 2, argv + argc);
 
   std::optional<tarvuno::Result<Started>> started;
@@ -25,7 +25,7 @@ int main(int argc, char** argv) {
   std::printf("%u\n", (*started)->child.pid());
   std::fflush(stdout);
 
-  const std::optional<CommandEvent> first = (*started)->events.recv();
+  const std::optional<ChildEvent> first = (*started)->events.recv();
   const Stdout* line = first ? std::get_if<Stdout>(&*first) : nullptr;
   std::fputs(line != nullptr ? line->line.c_str() : "ended\n", stdout);
   std::fflush(stdout);

@@ -37,15 +37,15 @@ Terminated killed_by(int signal) {
 
 TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
   setenv("PROCESS_TEST_INHERITED", "kept", 1);
-  Command inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
+  Invocation inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
   inherited.env = {{"ADDED", "1"}};
-  Command overridden = inherited;
+  Invocation overridden = inherited;
   overridden.env["PROCESS_TEST_INHERITED"] = "replaced";
-  Command cleared = inherited;
+  Invocation cleared = inherited;
   cleared.clear_env = true;
-  Command moved = child({"cwd"});
+  Invocation moved = child({"cwd"});
   moved.cwd = "/tmp";
-  const std::pair<Command, std::string> cases[] = {
+  const std::pair<Invocation, std::string> cases[] = {
       {inherited, "kept\n1\n"},
       {overridden, "replaced\n1\n"},
       {cleared, "<unset>\n1\n"},

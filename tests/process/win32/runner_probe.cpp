@@ -14,7 +14,7 @@ int main(int argc, char** argv) {
   using namespace tarvuno;
   if (argc != 3) return 2;
   const std::string_view mode = argv[1];
-  process::Command command = process::Command::of(argv[2]);
+  process::Invocation command = process::Invocation::of(argv[2]);
   command.args = {"sleep-ms", "60000"};
   Result<process::Started> started = process::start(command);
   if (!started) {

@@ -148,17 +148,17 @@ TEST(EnvironmentBlock, SortedWithoutRegardToCaseAndAdditionsReplaceAnySpelling) 
 
 TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
   ASSERT_TRUE(SetEnvironmentVariableW(L"PROCESS_TEST_INHERITED", L"kept"));
-  Command inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
+  Invocation inherited = child({"env", "PROCESS_TEST_INHERITED", "env", "ADDED"});
   inherited.env = {{"ADDED", "1"}};
-  Command overridden = inherited;
+  Invocation overridden = inherited;
   overridden.env["process_test_inherited"] = "replaced";
-  Command cleared = inherited;
+  Invocation cleared = inherited;
   cleared.clear_env = true;
   const fs::path directory = fs::temp_directory_path() / u8"runner cwd \u00E9";
   fs::create_directories(directory);
-  Command moved = child({"cwd"});
+  Invocation moved = child({"cwd"});
   moved.cwd = from_wide(directory.wstring());
-  const std::pair<Command, std::string> cases[] = {
+  const std::pair<Invocation, std::string> cases[] = {
       {inherited, "kept\n1\n"},
       {overridden, "replaced\n1\n"},
       {cleared, "<unset>\n1\n"},
@@ -173,7 +173,7 @@ TEST(RunToCompletion, AppliesEnvironmentAndWorkingDirectory) {
 }
 
 TEST(Start, FindsProgramsOnThePathAndReportsWhatCannotStart) {
-  Command by_name = Command::of("process_child");
+  Invocation by_name = Invocation::of("process_child");
   by_name.args = {"out", hex("found")};
   const std::wstring path = fs::path(PROCESS_CHILD_PATH).parent_path().make_preferred().wstring();
   std::wstring previous(32767, L'\0');
@@ -184,11 +184,11 @@ TEST(Start, FindsProgramsOnThePathAndReportsWhatCannotStart) {
   ASSERT_TRUE(found) << found.error().message;
   EXPECT_EQ(found->stdout_text, "found");
 
-  Command missing_directory = child({});
+  Invocation missing_directory = child({});
   missing_directory.cwd = "C:\\nonexistent\\directory";
-  const std::pair<Command, DWORD> failures[] = {
-      {Command::of("no-such-program-anywhere"), ERROR_FILE_NOT_FOUND},
-      {Command::of(missing_program()), ERROR_PATH_NOT_FOUND},
+  const std::pair<Invocation, DWORD> failures[] = {
+      {Invocation::of("no-such-program-anywhere"), ERROR_FILE_NOT_FOUND},
+      {Invocation::of(missing_program()), ERROR_PATH_NOT_FOUND},
       {missing_directory, ERROR_DIRECTORY},
   };
   for (const auto& [command, error] : failures) {

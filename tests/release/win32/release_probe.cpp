@@ -31,7 +31,7 @@ namespace {
 using namespace tarvuno;
 using namespace tarvuno::updater;
 
-class PrintingHost final : public FlowHost {
+class PrintingApplication final : public FlowApplication {
  public:
   void emit_to_all(const std::string& event, const json::Json& payload) override {
     std::printf("event %s %s\n", event.c_str(), payload.dump().c_str());
@@ -77,7 +77,7 @@ int update(const std::string& endpoint, std::vector<std::string> shell_args) {
   runtime::Runtime runtime;
   run_dialog_flow(UpdaterServices{
       .settings = settings,
-      .host = std::make_shared<PrintingHost>(),
+      .application = std::make_shared<PrintingApplication>(),
       .installer = make_platform_installer(settings, std::move(shell_args)),
       .make_client = platform_client_factory(),
       .runtime = runtime,

@@ -12,11 +12,11 @@ namespace tarvuno::updater {
 
 // What the update flows need from the application. Every member may be called from any runtime
 // thread and must be safe to call concurrently.
-class FlowHost {
+class FlowApplication {
  public:
   using Handler = std::function<void(const json::Json& payload)>;
 
-  virtual ~FlowHost() = default;
+  virtual ~FlowApplication() = default;
 
   // Delivers a `host://` event with its payload to every window.
   virtual void emit_to_all(const std::string& event, const json::Json& payload) = 0;

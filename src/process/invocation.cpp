@@ -1,4 +1,4 @@
-#include "process/command.hpp"
+#include "process/invocation.hpp"
 
 #include "core/executable_path.hpp"
 
@@ -20,7 +20,7 @@ Result<void> check_receivable_argument(std::size_t position, std::string_view ar
   return {};
 }
 
-Result<void> check_receivable(const Command& command) {
+Result<void> check_receivable(const Invocation& command) {
   if (holds_nul(command.program)) {
     return fail("The program path holds a NUL character, which the system cannot receive");
   }
@@ -40,12 +40,12 @@ Result<void> check_receivable(const Command& command) {
   return {};
 }
 
-Result<Command> Command::backend(std::string_view name) {
+Result<Invocation> Invocation::backend(std::string_view name) {
   const std::filesystem::path executable = TRY(current_executable());
   if (!executable.has_parent_path()) return fail("Could not evaluate executable dir");
   std::string file_name(name);
   file_name += executable_suffix;
-  return Command::of((executable.parent_path() / file_name).string());
+  return Invocation::of((executable.parent_path() / file_name).string());
 }
 
 }  // namespace tarvuno::process

@@ -4,14 +4,14 @@
 
 #include "bridge/bridge.hpp"
 #include "host/window_host.hpp"
-#include "updater/flow_host.hpp"
+#include "updater/flow_application.hpp"
 
 namespace tarvuno::app {
 
 // What the update flows see of the application: its events and its message dialogs.
-class UpdateHost final : public updater::FlowHost {
+class UpdaterApplication final : public updater::FlowApplication {
  public:
-  UpdateHost(host::WindowHost& host, std::shared_ptr<bridge::Bridge> bridge)
+  UpdaterApplication(host::WindowHost& host, std::shared_ptr<bridge::Bridge> bridge)
       : host_(host.shared_from_this()), bridge_(std::move(bridge)) {}
 
   void emit_to_all(const std::string& event, const json::Json& payload) override;

@@ -15,7 +15,7 @@
 namespace tarvuno::process {
 
 // What to start: filled by the caller, consumed by `start` or `run_to_completion`.
-struct Command {
+struct Invocation {
   std::string program;
   std::vector<std::string> args;
   bool clear_env = false;
@@ -23,15 +23,15 @@ struct Command {
   std::optional<std::string> cwd;
   std::optional<text::Encoding> encoding;  // none: output must be strict UTF-8
 
-  static Command of(std::string program) {
-    Command command;
+  static Invocation of(std::string program) {
+    Invocation command;
     command.program = std::move(program);
     return command;
   }
 
   // The program `name` in the directory of the shell's own executable ("<dir>/<name>", with
   // ".exe" on Windows). Fails when that directory cannot be determined.
-  static Result<Command> backend(std::string_view name);
+  static Result<Invocation> backend(std::string_view name);
 };
 
 // Whether the system hands `command` to the program exactly as it stands, the check the runner
@@ -39,7 +39,7 @@ struct Command {
 // program, an argument, the working directory or an environment name or value is refused; so is
 // an environment name that is empty or holds "=", which the program would read as another
 // variable.
-Result<void> check_receivable(const Command& command);
+Result<void> check_receivable(const Invocation& command);
 
 // The same for one argument at `position`.
 Result<void> check_receivable_argument(std::size_t position, std::string_view argument);
@@ -64,7 +64,7 @@ struct ErrorEvent {
 };
 
 // One item of a child's event stream.
-using CommandEvent = std::variant<Stdout, Stderr, ErrorEvent, Terminated>;
+using ChildEvent = std::variant<Stdout, Stderr, ErrorEvent, Terminated>;
 
 // Result of `run_to_completion`.
 struct Output {

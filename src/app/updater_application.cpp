@@ -1,9 +1,9 @@
-#include "app/update_host.hpp"
+#include "app/updater_application.hpp"
 
 #include <atomic>
 
+#include "core/json_decode.hpp"
 #include "core/log.hpp"
-
 #include "dialog/message_dialog.hpp"
 #include "host/window.hpp"
 
@@ -18,10 +18,10 @@ json::Json payload_of(const bridge::HostEvent& event) {
 // What the log keeps of an update flow: its statuses with their error texts, and the versions it
 // announces.
 void log_update(const std::string& event, const json::Json& payload) {
-  const auto text = [&](const char* key) {
-    return payload.is_object() && payload.contains(key) && payload[key].is_string()
-               ? payload[key].get<std::string>()
-               : std::string();
+  const auto fields = json::Fields::of(payload, "UpdatePayload");
+  if (!fields) return;
+  const auto text = [&](std::string_view key) {
+    return fields->optional<std::string>(key).value_or(std::nullopt).value_or("");
   };
   if (event == "host://update-status") {
     const std::string error = text("error");
@@ -34,7 +34,7 @@ void log_update(const std::string& event, const json::Json& payload) {
 
 }  // namespace
 
-void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload) {
+void UpdaterApplication::emit_to_all(const std::string& event, const json::Json& payload) {
   log_update(event, payload);
   if (auto sent = bridge_->events().emit_to_all(event, payload); !sent) {
     log::report(log::Level::Warning,
@@ -42,14 +42,14 @@ void UpdateHost::emit_to_all(const std::string& event, const json::Json& payload
   }
 }
 
-void UpdateHost::listen(const std::string& event, Handler handler) {
+void UpdaterApplication::listen(const std::string& event, Handler handler) {
   bridge_->events().listen_on_host(event, std::nullopt,
                                    [handler = std::move(handler)](const bridge::HostEvent& heard) {
                                      handler(payload_of(heard));
                                    });
 }
 
-void UpdateHost::listen_once(const std::string& event, Handler handler) {
+void UpdaterApplication::listen_once(const std::string& event, Handler handler) {
   auto id = std::make_shared<std::atomic<std::uint32_t>>(0);
   auto heard = std::make_shared<std::atomic<bool>>(false);
   bridge::Events& events = bridge_->events();
@@ -65,7 +65,7 @@ void UpdateHost::listen_once(const std::string& event, Handler handler) {
   if (heard->load()) events.unlisten_on_host(listener);
 }
 
-bool UpdateHost::ask(const std::string& title, const std::string& message) {
+bool UpdaterApplication::ask(const std::string& title, const std::string& message) {
   auto question =
       dialog::MessageDialog::create(title, message).set_buttons(dialog::Buttons::yes_no());
   // Any open window may own the question; a visible one keeps it where the user looks.
