@@ -85,8 +85,8 @@ Result<Config> build_config() {
 }
 
 std::optional<std::string> process_partner(const host::WindowConfig& window) {
-  if (window.label != "splashscreen") return std::nullopt;
-  return std::string("main");
+  if (window.label != "main") return std::nullopt;
+  return std::string("splashscreen");
 }
 
 bool loads_page_at_creation(const host::WindowConfig& window) {

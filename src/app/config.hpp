@@ -81,8 +81,9 @@ std::optional<std::string> fallback_page(const host::WindowConfig& window);
 // once the backend takes connections.
 bool loads_page_at_creation(const host::WindowConfig& window);
 
-// The configured window whose page process a configured window's page shares: the splash runs
-// in the main window's, so the shell starts one page process instead of two.
+// The configured window whose page process a configured window's page shares: the main window
+// runs in the splash's, which is on screen first, so the shell starts one page process instead
+// of two.
 std::optional<std::string> process_partner(const host::WindowConfig& window);
 
 // The address a window's page is loaded from: "index.html" stands for the base URL itself,

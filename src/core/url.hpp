@@ -10,6 +10,8 @@ namespace tarvuno {
 
 // An absolute URL parsed once into its parts. Relative references resolve by the ordinary
 // relative-URL rules. Every origin comparison and URL check of the shell goes through here.
+// The scheme and host are kept in lower case, a host written as IPv4 numbers as its dotted quad,
+// and the path without "." and ".." segments.
 class Url {
  public:
   // A text is an absolute URL when a web URL parser reads a scheme at its start (after dropping
@@ -35,10 +37,10 @@ class Url {
   bool operator==(const Url& other) const { return href_ == other.href_; }
 
  private:
-  static Result<Url> resolve(std::string_view base, std::string_view reference);
+  static Result<Url> hierarchical(std::string_view text);
   static Url opaque(const std::string& scheme, std::string_view rest);
 
-  std::string href_, scheme_, host_, path_, query_;
+  std::string href_, scheme_, userinfo_, host_, written_port_, path_, query_, fragment_;
   std::uint16_t port_ = 0;
 };
 

@@ -43,6 +43,9 @@ class Platform {
                                                               NativeCallbacks callbacks,
                                                               NativeWindow* process_partner) = 0;
 
+  // Hands what the windows have asked of the screen so far to the display at once, before the
+  // event loop runs. Backends that talk to their display without a loop keep this default.
+  virtual void flush() {}
   // Runs the event loop until `quit`.
   virtual void run() = 0;
   virtual void quit() = 0;

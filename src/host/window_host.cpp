@@ -51,7 +51,7 @@ Result<void> WindowHost::run(std::vector<WindowSpec> windows) {
   } finish{*this};
 
   for (const auto& plugin : plugins_) TRY(plugin->setup(*this));
-  for (WindowSpec& spec : windows) TRY(create_on_ui_thread(std::move(spec)));
+  TRY(create_configured(std::move(windows)));
   if (startup_hook_) TRY(startup_hook_(*this));
   running_ = true;
   platform_->run();
@@ -153,14 +153,54 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
   if (window(spec.config.label)) {
     return fail("a window with label `" + spec.config.label + "` already exists");
   }
-  const auto handler = page_handler_.lock();
-  if (handler) {
+  if (const auto handler = page_handler_.lock()) {
     std::vector<std::string> all = labels();
     all.push_back(spec.config.label);
     handler->prepare_window(spec, all);
   }
   auto window = std::make_shared<Window>(shared_from_this(), spec.config.label);
-  std::weak_ptr<Window> weak = window;
+  const auto partner = spec.shares_process_with ? this->window(*spec.shares_process_with) : nullptr;
+  TRY(make_native(*window, spec, partner.get()));
+  windows_.lock()->push_back(window);
+  return window;
+}
+
+Result<void> WindowHost::create_configured(std::vector<WindowSpec> specs) {
+  const auto handler = page_handler_.lock();
+  std::vector<std::string> labels;
+  std::vector<std::shared_ptr<Window>> made;
+  for (WindowSpec& spec : specs) {
+    if (std::ranges::find(labels, spec.config.label) != labels.end()) {
+      return fail("a window with label `" + spec.config.label + "` already exists");
+    }
+    labels.push_back(spec.config.label);
+    if (handler) handler->prepare_window(spec, labels);
+    made.push_back(std::make_shared<Window>(shared_from_this(), spec.config.label));
+  }
+  auto build = [&](std::size_t index) -> Result<void> {
+    const WindowSpec& spec = specs[index];
+    const Window* partner = nullptr;
+    for (const auto& other : made) {
+      if (other->native_ && spec.shares_process_with == other->label()) partner = other.get();
+    }
+    return make_native(*made[index], spec, partner);
+  };
+  for (std::size_t index = 0; index < specs.size(); ++index) {
+    if (specs[index].config.visible) TRY(build(index));
+  }
+  platform_->flush();
+  for (std::size_t index = 0; index < specs.size(); ++index) {
+    if (!specs[index].config.visible) TRY(build(index));
+  }
+  const auto windows = windows_.lock();
+  windows->insert(windows->end(), made.begin(), made.end());
+  return {};
+}
+
+Result<void> WindowHost::make_native(Window& window, const WindowSpec& spec,
+                                     const Window* partner) {
+  require_ui_thread();
+  std::weak_ptr<Window> weak = window.shared_from_this();
   NativeCallbacks callbacks{
       .on_event =
           [this, weak](const WindowEvent& event, WindowEventControl& control) {
@@ -174,13 +214,9 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
             if (window && handler) handler->handle_message(*window, std::move(message));
           },
   };
-  NativeWindow* partner = nullptr;
-  if (spec.shares_process_with) {
-    if (const auto other = this->window(*spec.shares_process_with)) partner = other->native_.get();
-  }
-  window->native_ = TRY(platform_->create_window(spec, std::move(callbacks), partner));
-  windows_.lock()->push_back(window);
-  return window;
+  window.native_ = TRY(platform_->create_window(spec, std::move(callbacks),
+                                                partner ? partner->native_.get() : nullptr));
+  return {};
 }
 
 void WindowHost::dispatch(Window& window, const WindowEvent& event, WindowEventControl& control) {

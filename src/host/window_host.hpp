@@ -89,7 +89,9 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
   // On the calling thread, which becomes the UI thread: sets up the platform and the plugins,
   // creates `windows` in order, calls the startup hook, then runs the event loop. Returns when
   // the loop has ended, the plugins have seen the exit and every window is released; failures
-  // before the loop are returned.
+  // before the loop are returned. The windows are prepared and listed in their order, and the
+  // hook finds them all; natively, the visible ones are made first and handed to the display
+  // before the hidden ones are made, so the screen shows them without waiting for the others.
   Result<void> run(std::vector<WindowSpec> windows);
 
   // The one way to hand work to the UI thread: tasks run in the order posted, only while the
@@ -134,6 +136,10 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
   WindowHost(HostSettings settings, std::unique_ptr<Platform> platform);
 
   Result<std::shared_ptr<Window>> create_on_ui_thread(WindowSpec spec);
+  Result<void> create_configured(std::vector<WindowSpec> specs);
+  // Makes the native window of `window` from its prepared spec; `partner` is the window whose
+  // page process it shares, if that one is made already.
+  Result<void> make_native(Window& window, const WindowSpec& spec, const Window* partner);
   void dispatch(Window& window, const WindowEvent& event, WindowEventControl& control);
   void request_close(Window& window);
   void forget(Window& window);

@@ -1,6 +1,8 @@
 #include "runtime/runtime.hpp"
 
+#include <algorithm>
 #include <exception>
+#include <iterator>
 #include <string>
 
 #include "core/log.hpp"
@@ -23,30 +25,22 @@ void run_task(Task& task) {
   }
 }
 
-Runtime::Runtime(unsigned workers) {
-  workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back([this] {
-      pool_worker = true;
-      work(pool_);
-    });
-  }
-}
+Runtime::Runtime(unsigned workers) : max_workers_(workers < 1 ? 1 : workers) {}
 
 Runtime::~Runtime() {
-  std::vector<std::thread> blocking;
+  std::vector<std::thread> threads;
   for (Queue* queue : {&pool_, &blocking_}) {
     std::deque<Task> dropped;
     {
       const auto tasks = queue->tasks.lock();
       tasks->stopping = true;
       dropped.swap(tasks->queued);
-      if (queue == &blocking_) blocking.swap(tasks->threads);
+      std::ranges::move(tasks->threads, std::back_inserter(threads));
+      tasks->threads.clear();
     }
     queue->ready.notify_all();
   }
-  for (std::thread& worker : workers_) worker.join();
-  for (std::thread& thread : blocking) thread.join();
+  for (std::thread& thread : threads) thread.join();
 }
 
 unsigned Runtime::default_workers() {
@@ -62,6 +56,12 @@ void Runtime::spawn(Task task) {
   {
     const auto tasks = pool_.tasks.lock();
     if (tasks->stopping) return;
+    if (tasks->idle <= tasks->queued.size() && tasks->threads.size() < max_workers_) {
+      tasks->threads.emplace_back([this] {
+        pool_worker = true;
+        work(pool_);
+      });
+    }
     tasks->queued.push_back(std::move(task));
   }
   pool_.ready.notify_one();

@@ -14,10 +14,12 @@ namespace tarvuno::runtime {
 
 using Task = std::move_only_function<void()>;
 
-// A fixed pool of workers for short tasks, and a separate set of threads for work that blocks
-// (a dialog waiting for the user, a child run to completion), so blocking work can never starve
-// the pool. The blocking set grows to the peak number of blocking tasks and reuses idle threads.
-// A task that throws is reported on standard error and ends alone.
+// A pool of at most `workers` threads for short tasks, and a separate set of threads for work
+// that blocks (a dialog waiting for the user, a child run to completion), so blocking work can
+// never starve the pool. Neither starts a thread before it has a task for it: the pool grows,
+// up to its size, whenever a task finds no idle worker, and the blocking set grows to the peak
+// number of blocking tasks; both reuse idle threads. A task that throws is reported on standard
+// error and ends alone.
 //
 // One per process, made by the entry point and handed to whoever starts tasks.
 class Runtime {
@@ -44,7 +46,7 @@ class Runtime {
     std::deque<Task> queued;
     std::size_t idle = 0;
     bool stopping = false;
-    std::vector<std::thread> threads;  // the blocking set's; the pool's are fixed
+    std::vector<std::thread> threads;
   };
   struct Queue {
     Guarded<Tasks> tasks;
@@ -53,9 +55,9 @@ class Runtime {
 
   void work(Queue& queue);
 
+  const unsigned max_workers_;
   Queue pool_;
   Queue blocking_;
-  std::vector<std::thread> workers_;
 };
 
 // Runs `task` on the calling thread; what it throws is reported on standard error and ends it.

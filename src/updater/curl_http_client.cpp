@@ -6,8 +6,7 @@
 #include <limits>
 #include <optional>
 
-#include <curl/curl.h>
-
+#include "updater/curl_library.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -106,68 +105,69 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
 }
 
 struct HeaderList {
+  const CurlLibrary& curl;
   curl_slist* list = nullptr;
-  ~HeaderList() { curl_slist_free_all(list); }
+  ~HeaderList() { curl.slist_free_all(list); }
 };
 
 class CurlHttpClient final : public HttpClient {
  public:
-  CurlHttpClient(CURL* handle, CurlClientSettings settings)
-      : handle_(handle), settings_(std::move(settings)) {}
-  ~CurlHttpClient() override { curl_easy_cleanup(handle_); }
+  CurlHttpClient(const CurlLibrary& curl, CURL* handle, CurlClientSettings settings)
+      : curl_(curl), handle_(handle), settings_(std::move(settings)) {}
+  ~CurlHttpClient() override { curl_.easy_cleanup(handle_); }
 
   CurlHttpClient(const CurlHttpClient&) = delete;
   CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
   Result<HttpResponseHead> send(const HttpRequest& request, const HttpHandlers& handlers) override {
-    curl_easy_reset(handle_);
+    curl_.easy_reset(handle_);
     Transfer transfer{.handlers = handlers,
                       .head = {},
                       .head_delivered = false,
                       .body_skipped = false,
                       .handler_failure = {}};
-    HeaderList headers;
+    HeaderList headers{.curl = curl_};
     for (const HttpHeader& header : request.headers) {
       const std::string line = header.name + ": " + header.value;
-      curl_slist* grown = curl_slist_append(headers.list, line.c_str());
+      curl_slist* grown = curl_.slist_append(headers.list, line.c_str());
       if (grown == nullptr) return std::unexpected(host_api_error("out of memory"));
       headers.list = grown;
     }
     char message[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
-    curl_easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.list);
-    curl_easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
+    curl_.easy_setopt(handle_, CURLOPT_URL, request.url.c_str());
+    curl_.easy_setopt(handle_, CURLOPT_HTTPGET, 1L);
+    curl_.easy_setopt(handle_, CURLOPT_HTTPHEADER, headers.list);
+    curl_.easy_setopt(handle_, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_.easy_setopt(handle_, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_.easy_setopt(handle_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_.easy_setopt(handle_, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_.easy_setopt(handle_, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!settings_.ca_file.empty()) {
-      curl_easy_setopt(handle_, CURLOPT_CAINFO, settings_.ca_file.c_str());
-      curl_easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
+      curl_.easy_setopt(handle_, CURLOPT_CAINFO, settings_.ca_file.c_str());
+      curl_.easy_setopt(handle_, CURLOPT_CAPATH, nullptr);
     }
     if (!settings_.proxy.empty()) {
-      curl_easy_setopt(handle_, CURLOPT_PROXY, settings_.proxy.c_str());
-      curl_easy_setopt(handle_, CURLOPT_NOPROXY, "");
+      curl_.easy_setopt(handle_, CURLOPT_PROXY, settings_.proxy.c_str());
+      curl_.easy_setopt(handle_, CURLOPT_NOPROXY, "");
     }
-    curl_easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
-    curl_easy_setopt(handle_, CURLOPT_TIMEOUT_MS, 0L);
-    curl_easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, message);
-    curl_easy_setopt(handle_, CURLOPT_HEADERFUNCTION, on_header);
-    curl_easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
-    curl_easy_setopt(handle_, CURLOPT_WRITEFUNCTION, on_body);
-    curl_easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
+    curl_.easy_setopt(handle_, CURLOPT_CONNECTTIMEOUT_MS, kNoConnectTimeoutMs);
+    curl_.easy_setopt(handle_, CURLOPT_TIMEOUT_MS, 0L);
+    curl_.easy_setopt(handle_, CURLOPT_NOSIGNAL, 1L);
+    curl_.easy_setopt(handle_, CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+    curl_.easy_setopt(handle_, CURLOPT_ERRORBUFFER, message);
+    curl_.easy_setopt(handle_, CURLOPT_HEADERFUNCTION, on_header);
+    curl_.easy_setopt(handle_, CURLOPT_HEADERDATA, &transfer);
+    curl_.easy_setopt(handle_, CURLOPT_WRITEFUNCTION, on_body);
+    curl_.easy_setopt(handle_, CURLOPT_WRITEDATA, &transfer);
 
-    const CURLcode code = curl_easy_perform(handle_);
-    curl_easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
+    const CURLcode code = curl_.easy_perform(handle_);
+    curl_.easy_setopt(handle_, CURLOPT_ERRORBUFFER, nullptr);
     if (transfer.handler_failure) return std::unexpected(std::move(*transfer.handler_failure));
     if (transfer.body_skipped && (code == CURLE_OK || code == CURLE_WRITE_ERROR)) {
       return transfer.head;
     }
     if (code != CURLE_OK) {
-      const std::string reason = message[0] != '\0' ? message : curl_easy_strerror(code);
+      const std::string reason = message[0] != '\0' ? message : curl_.easy_strerror(code);
       return std::unexpected(
           host_api_error(transfer.head_delivered
                              ? "error reading the response body: " + reason
@@ -175,7 +175,7 @@ class CurlHttpClient final : public HttpClient {
     }
     if (!transfer.head_delivered) {
       long status = 0;
-      curl_easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
+      curl_.easy_getinfo(handle_, CURLINFO_RESPONSE_CODE, &status);
       transfer.head.status = static_cast<int>(status);
       if (!transfer.deliver_head() && transfer.handler_failure) {
         return std::unexpected(std::move(*transfer.handler_failure));
@@ -185,21 +185,18 @@ class CurlHttpClient final : public HttpClient {
   }
 
  private:
+  const CurlLibrary& curl_;
   CURL* handle_;
   const CurlClientSettings settings_;
 };
 
 Result<std::unique_ptr<HttpClient>> make_client(const CurlClientSettings& settings) {
-  static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
-  if (global != CURLE_OK) {
-    return std::unexpected(host_api_error(std::string("failed to initialise the HTTP client: ") +
-                                          curl_easy_strerror(global)));
-  }
-  CURL* handle = curl_easy_init();
+  const CurlLibrary& curl = *TRY(load_curl(settings.library));
+  CURL* handle = curl.easy_init();
   if (handle == nullptr) {
     return std::unexpected(host_api_error("failed to create the HTTP client"));
   }
-  return std::make_unique<CurlHttpClient>(handle, settings);
+  return std::make_unique<CurlHttpClient>(curl, handle, settings);
 }
 
 }  // namespace

@@ -13,9 +13,12 @@ struct CurlClientSettings {
   std::string ca_file;
   // The proxy every request goes through; empty leaves the choice to the environment.
   std::string proxy;
+  // The libcurl the first client loads.
+  std::string library = "libcurl.so.4";
 };
 
-// libcurl behind the client seam. Only http and https are spoken.
+// libcurl behind the client seam. Only http and https are spoken. The library is loaded when
+// the first client is made, not at start.
 HttpClientFactory curl_client_factory(CurlClientSettings settings = {});
 
 }  // namespace tarvuno::updater

@@ -90,6 +90,40 @@ TEST(Runtime, BlockingTasksAllRunAtOnce) {
   meeting.arrive_and_wait();
 }
 
+TEST(Runtime, StartsAWorkerOnlyForATaskNoIdleWorkerTakesAndNoMoreThanItsSize) {
+  const std::size_t before = test_support::thread_count();
+  Runtime runtime(3);
+  EXPECT_EQ(test_support::thread_count(), before);
+
+  // Tasks one after another, each spawned once the last one's worker is back at rest, share it.
+  for (int i = 0; i < 5; ++i) {
+    auto [tx, rx] = oneshot<std::uint64_t>();
+    runtime.spawn([tx = std::move(tx)]() mutable { tx.send(test_support::current_thread_id()); });
+    const auto worker = rx.recv();
+    ASSERT_TRUE(worker);
+    ASSERT_TRUE(test_support::wait_until_parked(*worker));
+  }
+  EXPECT_EQ(test_support::thread_count(), before + 1);
+
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> ran = 0;
+  for (int i = 0; i < 50; ++i) {
+    runtime.spawn([&ran, released] {
+      released.wait();
+      ++ran;
+    });
+  }
+  EXPECT_EQ(test_support::thread_count(), before + 3);
+  release.set_value();
+  auto [tx, rx] = oneshot<int>();
+  runtime.spawn([&ran, tx = std::move(tx)]() mutable {
+    while (ran < 50) std::this_thread::yield();
+    tx.send(ran);
+  });
+  EXPECT_EQ(rx.recv(), 50);
+}
+
 TEST(Runtime, AThrowingTaskEndsAlone) {
   Runtime runtime(1);
   runtime.spawn([] { throw std::runtime_error("boom"); });

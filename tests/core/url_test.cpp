@@ -17,8 +17,52 @@ TEST(Url, ParsesPartsWithDefaultPorts) {
 }
 
 TEST(Url, RejectsRelativeAndMalformedText) {
-  for (const char* text : {"index.html", "", "http://", "://x"}) {
+  for (const char* text :
+       {"index.html", "", "http://", "://x", "http://ho st/", "http://host/a b",
+        "http://host:99999/", "http://host:abc/", "http://host:-1/", "http://[::1/",
+        "http://[::1]x/", "http://%65x.com/", "http://a<b/", "file://other/tmp"}) {
     EXPECT_FALSE(Url::parse(text)) << text;
+  }
+  EXPECT_TRUE(
+      Url::parse("http://host/ a").error().message.starts_with("invalid URL `http://host/ a`: "));
+}
+
+// href, host, port and path of what parses: how hosts are read decides every origin check.
+TEST(Url, ReadsHostsPortsAndPathsAsTheyAreMeant) {
+  struct Case {
+    const char* text;
+    const char* href;
+    const char* host;
+    std::uint16_t port;
+    const char* path;
+  };
+  const Case cases[] = {
+      {"HTTP://LocalHost:9990/A/../b", "http://localhost:9990/b", "localhost", 9990, "/b"},
+      {"http://127.1:9990/", "http://127.0.0.1:9990/", "127.0.0.1", 9990, "/"},
+      {"http://0x7f.0.0.1/", "http://127.0.0.1/", "127.0.0.1", 80, "/"},
+      {"http://2130706433/", "http://127.0.0.1/", "127.0.0.1", 80, "/"},
+      {"http://256.0.0.1/", "http://256.0.0.1/", "256.0.0.1", 80, "/"},
+      {"http://[::1]:9990/x", "http://[::1]:9990/x", "[::1]", 9990, "/x"},
+      {"http://user:pw@host:8080/p?q#f", "http://user:pw@host:8080/p?q#f", "host", 8080, "/p"},
+      // What comes after the last @ is the host, a backslash included before it or not.
+      {"http://localhost:9990\\@evil.example/", "http://localhost:9990\\@evil.example/",
+       "evil.example", 80, "/"},
+      {"http:/one.slash/", "http://one.slash/", "one.slash", 80, "/"},
+      {"https://host:/", "https://host/", "host", 443, "/"},
+      {"http://host?x#y", "http://host/?x#y", "host", 80, "/"},
+      {"http://host/./a/./b/../c/..", "http://host/a/", "host", 80, "/a/"},
+      {"tarvuno://localhost/x", "tarvuno://localhost/x", "localhost", 0, "/x"},
+      {"file://localhost/tmp/a.html", "file:///tmp/a.html", "", 0, "/tmp/a.html"},
+      {"http://h\xc3\xa9.example/\xc3\xa9", "http://h\xc3\xa9.example/\xc3\xa9",
+       "h\xc3\xa9.example", 80, "/\xc3\xa9"},
+  };
+  for (const Case& c : cases) {
+    const auto url = Url::parse(c.text);
+    ASSERT_TRUE(url) << c.text << ": " << url.error().message;
+    EXPECT_EQ(url->href(), c.href) << c.text;
+    EXPECT_EQ(url->host(), c.host) << c.text;
+    EXPECT_EQ(url->port(), c.port) << c.text;
+    EXPECT_EQ(url->path(), c.path) << c.text;
   }
 }
 
@@ -67,6 +111,13 @@ TEST(Url, JoinsByRelativeUrlRules) {
   EXPECT_EQ(base.join("/root.html")->href(), "http://localhost:9990/root.html");
   EXPECT_EQ(base.join("../up.html")->href(), "http://localhost:9990/up.html");
   EXPECT_EQ(base.join("https://other.example/")->href(), "https://other.example/");
+  EXPECT_EQ(base.join("../../../up.html")->href(), "http://localhost:9990/up.html");
+  EXPECT_EQ(base.join("//other.example/x")->href(), "http://other.example/x");
+  EXPECT_EQ(base.join("?y=2")->href(), "http://localhost:9990/app/index.html?y=2");
+  EXPECT_EQ(base.join("#top")->href(), "http://localhost:9990/app/index.html?x=1#top");
+  EXPECT_EQ(base.join("my page.html")->href(), "http://localhost:9990/app/my%20page.html");
+  EXPECT_FALSE(base.join("//"));
+  EXPECT_FALSE(base.join("http://"));
 }
 
 TEST(Url, OriginComparesSchemeHostAndPort) {

@@ -57,10 +57,14 @@ class RunningHost {
       spec.url = "http://localhost:9990/" + label;
       specs.push_back(std::move(spec));
     }
+    start_with(std::move(specs));
+  }
+  void start_with(std::vector<WindowSpec> specs) {
+    const std::size_t count = specs.size();
     ui_ = std::thread([this, specs = std::move(specs)]() mutable {
       finished_.set_value(host_->run(std::move(specs)));
     });
-    while (host_->labels().size() < labels.size()) std::this_thread::sleep_for(1ms);
+    while (host_->labels().size() < count) std::this_thread::sleep_for(1ms);
   }
 
   WindowHost& host() { return *host_; }
@@ -189,6 +193,38 @@ TEST(WindowHost, NewWindowsArePreparedWithEveryLabelAnnouncedAndLabelsStayUnique
   again.config.label = "main";
   EXPECT_EQ(running.host().create_window(again).error().message,
             "a window with label `main` already exists");
+}
+
+TEST(WindowHost, ConfiguredWindowsKeepTheirOrderWhileTheVisibleOnesAreMadeFirst) {
+  auto pages = std::make_shared<RecordingPages>();
+  RunningHost running([&](WindowHost& host) { host.set_page_handler(pages); });
+  std::promise<std::vector<std::string>> labels_at_hook;
+  running.host().set_startup_hook([&](WindowHost& host) -> Result<void> {
+    labels_at_hook.set_value(host.labels());
+    return {};
+  });
+  std::vector<WindowSpec> specs(4);
+  const std::pair<const char*, bool> windows[] = {
+      {"main", false}, {"splash", true}, {"third", false}, {"fourth", true}};
+  for (std::size_t index = 0; index < specs.size(); ++index) {
+    specs[index].config.label = windows[index].first;
+    specs[index].config.visible = windows[index].second;
+    specs[index].url = std::string("http://localhost:9990/") + windows[index].first;
+  }
+  // The hidden main window shares the page process of a visible one made before it; the visible
+  // fourth names a partner made after it, so it gets a process of its own.
+  specs[0].shares_process_with = "splash";
+  specs[3].shares_process_with = "third";
+  running.start_with(std::move(specs));
+
+  EXPECT_EQ(running.platform().making(),
+            (std::vector<std::string>{"splash", "fourth", "flush", "main in splash's page process",
+                                      "third"}));
+  const std::vector<std::string> configured{"main", "splash", "third", "fourth"};
+  EXPECT_EQ(labels_at_hook.get_future().get(), configured);
+  EXPECT_EQ(running.host().labels(), configured);
+  // Each page is prepared knowing the windows configured before it, as if made in order.
+  EXPECT_EQ(pages->prepared_with, (std::vector<std::string>{"main", "splash", "third"}));
 }
 
 TEST(WindowHost, WorkForTheUiThreadFailsBackOnceTheLoopHasEnded) {

@@ -266,14 +266,30 @@ void TestPlatform::post(std::function<void()> task) {
 }
 
 Result<std::unique_ptr<host::NativeWindow>> TestPlatform::create_window(
-    const host::WindowSpec& spec, host::NativeCallbacks callbacks, host::NativeWindow*) {
+    const host::WindowSpec& spec, host::NativeCallbacks callbacks,
+    host::NativeWindow* process_partner) {
   auto log = std::make_shared<ScriptLog>();
   {
     std::lock_guard lock(mutex_);
     created_.push_back(spec);
+    making_.push_back(process_partner == nullptr
+                          ? spec.config.label
+                          : spec.config.label + " in " +
+                                static_cast<RecordingWindow*>(process_partner)->label() +
+                                "'s page process");
     logs_.emplace_back(spec.config.label, log);
   }
   return std::make_unique<RecordingWindow>(spec, std::move(callbacks), std::move(log), operations_);
+}
+
+void TestPlatform::flush() {
+  std::lock_guard lock(mutex_);
+  making_.push_back("flush");
+}
+
+std::vector<std::string> TestPlatform::making() const {
+  std::lock_guard lock(mutex_);
+  return making_;
 }
 
 void TestPlatform::run() {

@@ -122,6 +122,8 @@ class RecordingWindow final : public host::NativeWindow {
   void set_ignore_cursor_events(bool ignore) override;
   Result<void> start_dragging() override;
 
+  const std::string& label() const { return label_; }
+
   void evaluate_script(const std::string& script) override { log_->add(mine(script)); }
   std::string url() const override { return mine(url_); }
   std::uint64_t document() const override { return mine(document_); }
@@ -216,11 +218,15 @@ class TestPlatform final : public host::Platform {
   Result<std::unique_ptr<host::NativeWindow>> create_window(
       const host::WindowSpec& spec, host::NativeCallbacks callbacks,
       host::NativeWindow* process_partner) override;
+  void flush() override;
   void run() override;
   void quit() override;
 
   // The specs of the windows created so far, in order.
   std::vector<host::WindowSpec> created() const;
+  // The windows made so far and each flush, in order: "<label>", "<label> in <partner>'s page
+  // process", "flush".
+  std::vector<std::string> making() const;
   // The scripts evaluated in the last window created with `label`.
   std::shared_ptr<ScriptLog> log(const std::string& label) const;
   std::vector<std::string> operations() const { return operations_->operations(); }
@@ -232,6 +238,7 @@ class TestPlatform final : public host::Platform {
   std::deque<std::function<void()>> tasks_;
   bool quitting_ = false;
   std::vector<host::WindowSpec> created_;
+  std::vector<std::string> making_;
   std::vector<std::pair<std::string, std::shared_ptr<ScriptLog>>> logs_;
   std::shared_ptr<OperationLog> operations_ = std::make_shared<OperationLog>();
 };

@@ -4,6 +4,7 @@
 // What the system says about a thread of this process, for tests that must know that a thread
 // has come to rest inside a blocking call rather than guess it with a sleep.
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 
 namespace tarvuno::test_support {
@@ -16,5 +17,8 @@ std::uint64_t current_thread_id();
 // or the thread has ended.
 bool wait_until_parked(std::uint64_t id,
                        std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+// How many threads this process has now.
+std::size_t thread_count();
 
 }  // namespace tarvuno::test_support

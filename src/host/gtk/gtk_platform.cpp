@@ -111,6 +111,10 @@ Result<std::unique_ptr<NativeWindow>> GtkPlatform::create_window(const WindowSpe
   return GtkNativeWindow::create(context_, related, spec, std::move(callbacks), log_page_console_);
 }
 
+void GtkPlatform::flush() {
+  gdk_display_flush(gdk_display_get_default());
+}
+
 void GtkPlatform::run() {
   gtk_main();
 }

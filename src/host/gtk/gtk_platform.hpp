@@ -18,6 +18,7 @@ class GtkPlatform final : public Platform {
   Result<std::unique_ptr<NativeWindow>> create_window(const WindowSpec& spec,
                                                       NativeCallbacks callbacks,
                                                       NativeWindow* process_partner) override;
+  void flush() override;
   void run() override;
   void quit() override;
   void shutdown() override;
