@@ -85,6 +85,20 @@ bool Bridge::key_matches(const InvokePayload& message) const {
   return true;
 }
 
+const PageStanding& Bridge::standing_of(const host::Window& window,
+                                        const host::NativeWindow& native) {
+  const std::uint64_t document = native.document();
+  const auto known = standings_.find(&window);
+  if (known != standings_.end() && known->second.document == document) {
+    return known->second.standing;
+  }
+  KnownStanding& entry = standings_[&window];
+  entry = {.document = document,
+           .standing = judge_page(settings_.app_url, settings_.remote_access, window.label(),
+                                  native.url())};
+  return entry.standing;
+}
+
 void Bridge::handle_message(host::Window& window, std::string text) {
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
@@ -99,8 +113,7 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   const host::NativeWindow* native = window.native();
   if (native == nullptr) return;
   const std::uint64_t document = native->document();
-  const PageStanding standing =
-      judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
+  const PageStanding& standing = standing_of(window, *native);
 
   if (message.cmd == "__initialized") {
     page_loaded(window, message.payload);
@@ -196,6 +209,7 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
           }
           emit("host://close-requested", nullptr);
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
+          standings_.erase(&window);
           events_.window_destroyed(window);
         } else if constexpr (std::is_same_v<Change, host::Focused>) {
           emit(change.focused ? "host://focus" : "host://blur", nullptr);

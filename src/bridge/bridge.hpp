@@ -1,8 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "bridge/events.hpp"
@@ -66,6 +68,9 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   Bridge(BridgeSettings settings, RunTokens tokens);
 
   bool key_matches(const InvokePayload& message) const;
+  // Where the document `native` shows stands; judged once per document, as a document keeps its
+  // address.
+  const PageStanding& standing_of(const host::Window& window, const host::NativeWindow& native);
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);
@@ -76,6 +81,13 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   ModuleTable modules_;
   Events events_;
   FileAccessScope file_access_scope_;
+
+  struct KnownStanding {
+    std::uint64_t document = 0;
+    PageStanding standing;
+  };
+  // By window, for its current document; UI thread only.
+  std::unordered_map<const host::Window*, KnownStanding> standings_;
 };
 
 }  // namespace tarvuno::bridge

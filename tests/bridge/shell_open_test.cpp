@@ -37,7 +37,7 @@ class OpenTest : public ::testing::Test {
     shell_.bridge().add_module(std::make_unique<ShellModule>(std::move(settings)));
   }
 
-  // The reply script the page gets for `open` of `path` with `with`.
+  // The reply the page gets for `open` of `path` with `with`.
   std::string answer(const std::string& path, const json::Json& with = nullptr) {
     const std::uint64_t id = next_id_;
     next_id_ += 2;
@@ -46,8 +46,8 @@ class OpenTest : public ::testing::Test {
     shell_.post_message(
         "main", TestShell::message(id, id + 1, {{"__hostModule", "Shell"}, {"message", message}}));
     std::string reply;
-    const std::string resolved = reply_script(id, "null");
-    const std::string rejected_prefix = reply_script(id + 1, "\x01");
+    const std::string resolved = host::page_call_script(reply_call(id, "null"));
+    const std::string rejected_prefix = host::page_call_script(reply_call(id + 1, "\x01"));
     const std::string prefix = rejected_prefix.substr(0, rejected_prefix.find('\x01'));
     EXPECT_TRUE(shell_.native("main").wait_for([&](const std::string& script) {
       if (script == resolved) {
@@ -56,7 +56,7 @@ class OpenTest : public ::testing::Test {
       }
       if (script.starts_with(prefix)) {
         const std::size_t start = prefix.size();
-        reply = json::Json::parse(script.substr(start, script.find(")\n", start) - start));
+        reply = json::Json::parse(script.substr(start, script.rfind(",false)") - start));
         return true;
       }
       return false;
