@@ -55,6 +55,7 @@ std::vector<std::string> CallbackStream::take_batch() {
   }
   queued_bytes_ -= bytes;
   in_flight_ = true;
+  in_flight_values_ = batch.size();
   in_flight_full_ = batch.size() == batch_values_ || !queued_.empty();
   sent_at_ = std::chrono::steady_clock::now();
   return batch;
@@ -72,11 +73,14 @@ void CallbackStream::evaluated(bool ran) {
     queued_.clear();
     queued_bytes_ = 0;
   }
-  const auto took = std::chrono::steady_clock::now() - sent_at_;
-  if (took > limits_.slow) {
-    batch_values_ = std::max(batch_values_ / 2, limits_.min_values);
-  } else if (took < limits_.quick && in_flight_full_) {
-    batch_values_ = std::min(batch_values_ * 2, limits_.max_values);
+  const auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - sent_at_),
+                             std::chrono::microseconds(1));
+  if (in_flight_full_ || took > limits_.aim) {
+    const double per_value = static_cast<double>(took.count()) / in_flight_values_;
+    const double fitting = static_cast<double>(limits_.aim.count()) / per_value;
+    batch_values_ = static_cast<std::size_t>(std::clamp(
+        fitting, static_cast<double>(limits_.min_values), static_cast<double>(limits_.max_values)));
   }
   if (gone_ || queued_.empty()) {
     in_flight_ = false;

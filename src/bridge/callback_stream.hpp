@@ -16,16 +16,17 @@ class Window;
 
 namespace tarvuno::bridge {
 
-// How big one evaluation of a callback stream may grow. It starts small, doubles while the page
-// runs full batches quickly, and halves when one keeps the page busy long, so a page whose
-// callback is slow still gets to its own work between batches.
+// How big one evaluation of a callback stream may grow. Each batch the page runs whole, or too
+// slowly, sizes the next by the time it took per value, so that the next takes about `aim`: a
+// batch grows past the fixed cost every evaluation has while the page keeps up, and shrinks at
+// once when the page's callback is slow, so the page still gets to its own work between
+// batches.
 struct BatchLimits {
   std::size_t first_values = 1024;
   std::size_t min_values = 64;
   std::size_t max_values = 65536;
   std::size_t max_bytes = std::size_t{1} << 20;
-  std::chrono::microseconds quick{4000};
-  std::chrono::microseconds slow{16000};
+  std::chrono::microseconds aim{8000};
 };
 
 // Calls one page callback with a sequence of values, in order, without one evaluation per
@@ -70,6 +71,7 @@ class CallbackStream : public std::enable_shared_from_this<CallbackStream> {
   std::size_t queued_bytes_ = 0;
   std::size_t batch_values_;
   bool in_flight_ = false;
+  std::size_t in_flight_values_ = 0;
   bool in_flight_full_ = false;  // the batch in flight was as big as allowed
   std::chrono::steady_clock::time_point sent_at_;
   bool gone_ = false;

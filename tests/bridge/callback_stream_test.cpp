@@ -30,14 +30,9 @@ std::string batch(const std::vector<std::string>& values) {
   return host::page_call_script(reply_batch_call(kCallback, values));
 }
 
-// Limits whose batch size never changes: no evaluation counts as quick or as slow.
+// Limits whose batch size never changes.
 BatchLimits fixed(std::size_t values, std::size_t bytes = std::size_t{1} << 20) {
-  return {.first_values = values,
-          .min_values = values,
-          .max_values = values,
-          .max_bytes = bytes,
-          .quick = 0us,
-          .slow = std::chrono::hours(1)};
+  return {.first_values = values, .min_values = values, .max_values = values, .max_bytes = bytes};
 }
 
 class CallbackStreamTest : public ::testing::Test {
@@ -134,45 +129,46 @@ TEST_F(CallbackStreamTest, BytesBoundABatchAndTheQueueToo) {
                                     batch({value, value})}));
 }
 
-TEST_F(CallbackStreamTest, BatchesGrowWhileThePageKeepsUpWithFullOnes) {
-  open({.first_values = 2,
-        .min_values = 1,
-        .max_values = 8,
-        .max_bytes = std::size_t{1} << 20,
-        .quick = std::chrono::hours(1),
-        .slow = std::chrono::hours(1)});
-  produce(numbers(1, 23));
+TEST_F(CallbackStreamTest, FullBatchesTheyRunQuicklyGrowAtOnceToTheMost) {
+  // However quick the page, a batch that was not full says nothing of how many it could take.
+  open({.first_values = 2, .min_values = 1, .max_values = 8, .aim = std::chrono::hours(1)});
+  produce(numbers(1, 19));
   producer_waits_at(5);  // the first value alone, then two batches of two
   page_runs_what_it_has();
   producer_waits_at(7);  // the lone first batch was not full: still two
   page_runs_what_it_has();
-  producer_waits_at(15);  // four now
-  page_runs_what_it_has();
-  producer_waits_at(23);  // eight, the most
+  producer_waits_at(19);  // eight, the most, after one full batch: all four queued go
   page_runs_what_it_has();
   page_runs_what_it_has();
   EXPECT_EQ(scripts(), (std::vector{batch({"1"}), batch(numbers(2, 3)), batch(numbers(4, 7)),
-                                    batch(numbers(8, 15)), batch(numbers(16, 23))}));
+                                    batch(numbers(8, 15)), batch(numbers(16, 19))}));
 }
 
-TEST_F(CallbackStreamTest, BatchesShrinkWhileThePageIsSlow) {
-  open({.first_values = 8,
-        .min_values = 2,
-        .max_values = 8,
-        .max_bytes = std::size_t{1} << 20,
-        .quick = 0us,
-        .slow = 0us});
-  produce(numbers(1, 17));
-  producer_waits_at(17);
-  for (int i = 0; i < 4; ++i) page_runs_what_it_has();
-  const std::vector<std::string> seen = scripts();
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[1], batch(numbers(2, 5)));
-  EXPECT_EQ(seen[2], batch(numbers(6, 7)));
-  EXPECT_EQ(seen[3], batch(numbers(8, 9)));
-  EXPECT_EQ(seen[4], batch(numbers(10, 11)));
-  for (int i = 0; i < 3; ++i) page_runs_what_it_has();
-  EXPECT_EQ(scripts().back(), batch(numbers(16, 17)));
+// How many values from `first` on the batch `script` holds; 0 when it is no such batch.
+int values_from(const std::string& script, int first) {
+  for (int count = 1; count <= 1000; ++count) {
+    if (script == batch(numbers(first, first + count - 1))) return count;
+  }
+  return 0;
+}
+
+TEST_F(CallbackStreamTest, ABatchThePageRunsSlowlySizesTheNextByItsTimePerValue) {
+  open({.first_values = 100, .min_values = 5, .max_values = 100, .aim = 30ms});
+  produce(numbers(1, 201));
+  producer_waits_at(201);
+  page_runs_what_it_has();  // the first value alone
+  std::this_thread::sleep_for(100ms);
+  page_runs_what_it_has();  // a hundred values in 100 ms or a little more: 30 or fewer fit in 30 ms
+  std::vector<std::string> seen = scripts();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[1], batch(numbers(2, 101)));
+  const int fitting = values_from(seen[2], 102);
+  EXPECT_GE(fitting, 10);
+  EXPECT_LE(fitting, 30);
+  std::this_thread::sleep_for(2s);
+  page_runs_what_it_has();  // far slower still: the fewest
+  seen = scripts();
+  EXPECT_EQ(values_from(seen.back(), 102 + fitting), 5);
 }
 
 TEST_F(CallbackStreamTest, ANewDocumentHearsNothingAndTheProducerIsToldSo) {
