@@ -11,9 +11,36 @@ execute_process(
   OUTPUT_STRIP_TRAILING_WHITESPACE
   RESULT_VARIABLE windows_dependency_result)
 if(NOT windows_dependency_result EQUAL 0)
-  message(FATAL_ERROR "scripts/windows-deps could not provide the Windows libraries")
+  message(FATAL_ERROR "scripts/windows-deps could not provide the Windows libraries: its reason "
+                      "is above")
 endif()
 list(APPEND CMAKE_FIND_ROOT_PATH ${windows_dependency_prefixes})
+
+# A library built anew (from another source version, or by another recipe) lies in another
+# prefix: whatever an earlier configure of this tree found in a prefix that is no longer current
+# is looked up again, so that the build never keeps linking a replaced library.
+list(GET windows_dependency_prefixes 0 windows_first_prefix)
+get_filename_component(windows_dependency_cache "${windows_first_prefix}" DIRECTORY)
+string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" windows_cache_pattern "${windows_dependency_cache}")
+get_cmake_property(windows_cached_variables CACHE_VARIABLES)
+set(windows_stale_lookups FALSE)
+foreach(variable IN LISTS windows_cached_variables)
+  string(REGEX MATCHALL "${windows_cache_pattern}/[^/;\" ]+" named "$CACHE{${variable}}")
+  foreach(prefix IN LISTS named)
+    if(NOT prefix IN_LIST windows_dependency_prefixes)
+      unset(${variable} CACHE)
+      set(windows_stale_lookups TRUE)
+      break()
+    endif()
+  endforeach()
+endforeach()
+if(windows_stale_lookups)
+  foreach(variable IN LISTS windows_cached_variables)
+    if(variable MATCHES "^__pkg_config_checked_")
+      unset(${variable} CACHE)
+    endif()
+  endforeach()
+endif()
 
 # pkg-config sees only the Windows libraries.
 set(windows_pkgconfig_dirs /usr/x86_64-w64-mingw32/lib/pkgconfig)

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "core/fatal.hpp"
@@ -32,8 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           "the hand-off does not encode back to itself");
   }
 
-  // What the running shell prints and what pages receive; the event text is dumped strictly.
-  (void)format_handoff_line("fuzz", handoff.args, handoff.cwd);
+  // What the running shell prints, one line whatever the hand-off holds, and what pages
+  // receive; the event text is dumped strictly.
+  const std::string line = format_handoff_line("fuzz", handoff.args, handoff.cwd);
+  CHECK(line.find_first_of("\n\r") == line.size() - 1, "a hand-off line breaks in two");
   (void)handoff_payload(handoff.args, handoff.cwd).dump();
   return 0;
 }

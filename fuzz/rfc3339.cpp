@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 parsed->year, parsed->month, parsed->day, parsed->hour, parsed->minute,
                 parsed->second, static_cast<unsigned>(parsed->nanosecond),
                 parsed->offset_seconds < 0 ? '-' : '+', offset / 3600, offset / 60 % 60);
-  CHECK(DateTime::parse_rfc3339(canonical) == parsed, "a date-time does not read back");
+  const auto reread = DateTime::parse_rfc3339(canonical);
+  CHECK(reread && *reread == *parsed, "a date-time does not read back");
   return 0;
 }

@@ -16,16 +16,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-until [[ -s $work/display ]]; do sleep 0.05; done
-export DISPLAY=":$(<"$work/display")" NO_AT_BRIDGE=1 HOME="$work/home"
-export XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-until xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; do sleep 0.05; done
+source "$(dirname "$0")/../support/virtual_display.sh"
+start_virtual_display "$work"
 
 if ! timeout 600 "$build/bench/bridge_roundtrip/bench_bridge_roundtrip" "$warmup" "$rounds" \
   2>"$work/stderr"; then

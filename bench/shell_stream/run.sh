@@ -21,28 +21,8 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-# Waits for a condition for up to twenty seconds.
-wait_for() {
-  local what=$1
-  shift
-  for _ in $(seq 400); do
-    if "$@"; then return 0; fi
-    sleep 0.05
-  done
-  echo "shell_stream: no $what" >&2
-  exit 1
-}
-
-
-Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for display test -s "$work/display"
-export DISPLAY=":$(<"$work/display")" NO_AT_BRIDGE=1 HOME="$work/home"
-export XDG_DATA_HOME="$HOME/data" XDG_CACHE_HOME="$HOME/cache" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
-wait_for "window manager" sh -c "xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'"
+source "$(dirname "$0")/../support/virtual_display.sh"
+start_virtual_display "$work"
 
 # Each program prints one JSON array of milliseconds per run.
 measure() {

@@ -11,18 +11,13 @@ work=$(mktemp -d /tmp/tarvuno-bench-startup-XXXXXX)
 pids=()
 cleanup() { for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done; rm -rf "$work"; }
 trap cleanup EXIT
-
-exec 3< <(Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>&1 2>/dev/null)
-read -r -u 3 display_number
-export DISPLAY=":$display_number" NO_AT_BRIDGE=1 HOME="$work/home" XDG_RUNTIME_DIR="$work/runtime"
-mkdir -p "$HOME" && mkdir -m 700 -p "$XDG_RUNTIME_DIR"
-pids+=($(pgrep -n Xvfb))
-openbox --sm-disable >/dev/null 2>&1 &
-pids+=($!)
+source "$(dirname "$0")/../support/virtual_display.sh"
+start_virtual_display "$work"
 "$build/demo/vendor/tarvuno-vendor-demo" 9981 >/dev/null 2>&1 &
 pids+=($!)
 splash_url=http://127.0.0.1:9981/splashscreen
 main_url=http://localhost:9990/
+wait_for "vendor server" curl -s -o /dev/null "$splash_url"
 mkdir "$work/silent" "$work/serving"
 for folder in silent serving; do cp "$build/src/app/tarvuno-shell" "$work/$folder/"; done
 # For the launch, a backend that never speaks: the splash stays up, the main window hidden.
@@ -30,10 +25,15 @@ printf '#!/bin/sh\nexec sleep 600\n' >"$work/silent/tarvuno"
 chmod +x "$work/silent/tarvuno"
 # For the memory, the demo backend: the main window gets its page while the splash is up.
 cp "$build/demo/backend/bin/tarvuno" "$work/serving/tarvuno"
-sleep 1
 
 now_ms() { date +%s%3N; }
 descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
+started_at() {  # a process's start time, which tells it apart from a later one with its pid
+  local stat fields
+  stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+  read -ra fields <<<"${stat##*) }"
+  echo "${fields[19]}"
+}
 tree_pss_kib() {  # proportional set size of a process and all its descendants, the backend aside
   local total=0 pid
   for pid in $1 $(descendants "$1"); do
@@ -43,7 +43,19 @@ tree_pss_kib() {  # proportional set size of a process and all its descendants, 
   echo "$total"
 }
 mapped() { until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.005; done; }
-stop() { kill "$1"; wait "$1" 2>/dev/null || true; pkill -f "$work/.*/tarvuno" 2>/dev/null || true; sleep 0.5; }
+# Ends a program started here and what it started that outlives it (a backend): its descendants
+# are noted before it ends, and those still the same processes after are ended too.
+stop() {
+  local pid=$1 noted=() child start entry
+  for child in $(descendants "$pid"); do noted+=("$child $(started_at "$child")"); done
+  kill "$pid"
+  wait "$pid" 2>/dev/null || true
+  for entry in "${noted[@]}"; do
+    read -r child start <<<"$entry"
+    if [[ -n $start && "$(started_at "$child")" == "$start" ]]; then kill "$child" 2>/dev/null || true; fi
+  done
+  sleep 0.5
+}
 
 launch_ms() {  # launch_ms NAME COMMAND...: milliseconds from the launch to the window NAME mapped
   local name=$1 start pid

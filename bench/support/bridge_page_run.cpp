@@ -7,6 +7,7 @@
 
 #include "bridge/bridge.hpp"
 #include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::bench {
 namespace {
@@ -57,12 +58,15 @@ bool run_bridge_page(const BridgePage& page, std::vector<std::unique_ptr<bridge:
   auto host = host::WindowHost::create(
       host::HostSettings{.profile_folder = "tarvuno-" + page.name, .default_browser_args = ""},
       host::make_platform());
-  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = *Url::parse(origin + "/"),
-      .remote_access = {},
-      .page = {.os_name = "linux", .asset_scheme = "https"},
-      .on_page_load = {},
-  });
+  runtime::Runtime runtime;
+  auto bridge = bridge::Bridge::create(
+      bridge::BridgeSettings{
+          .app_url = *Url::parse(origin + "/"),
+          .remote_access = {},
+          .page = {.os_name = "linux", .asset_scheme = "https"},
+          .on_page_load = {},
+      },
+      runtime);
   if (!bridge) {
     std::fprintf(stderr, "%s: %s\n", page.name.c_str(), bridge.error().message.c_str());
     stop_serving();

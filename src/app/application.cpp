@@ -67,15 +67,18 @@ updater::UpdaterSettings updater_settings(const app::Config& config) {
 
 namespace tarvuno::app {
 
-Result<void> run_application(const Config& config, std::vector<std::string> shell_args) {
-  auto bridge = TRY(bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = config.frontend_url,
-      .remote_access = config.remote_access,
-      .page = {.os_name = std::string(build_target()),
-               .asset_scheme = config.security.http_scheme ? "http" : "https",
-               .global_api = config.global_api,
-               .freeze_prototype = config.security.freeze_prototype},
-      .on_page_load = {}}));
+Result<void> run_application(const Config& config, std::vector<std::string> shell_args,
+                             runtime::Runtime& runtime) {
+  auto bridge = TRY(bridge::Bridge::create(
+      bridge::BridgeSettings{
+          .app_url = config.frontend_url,
+          .remote_access = config.remote_access,
+          .page = {.os_name = std::string(build_target()),
+                   .asset_scheme = config.security.http_scheme ? "http" : "https",
+                   .global_api = config.global_api,
+                   .freeze_prototype = config.security.freeze_prototype},
+          .on_page_load = {}},
+      runtime));
   bridge->add_module(std::make_unique<bridge::AppModule>(
       bridge::AppInfo{.name = config.product_name, .version = config.version.to_string()}));
   bridge->add_module(std::make_unique<bridge::DialogModule>(config.product_name));
@@ -96,16 +99,16 @@ Result<void> run_application(const Config& config, std::vector<std::string> shel
                          .icon_size = app::kWindowIconSize},
       host::make_platform());
   bridge->attach(host);
-  auto startup = std::make_shared<app::StartupSequence>(*host, config);
-  host->set_startup_hook([&config, bridge, startup, shell_args = std::move(shell_args)](
+  auto startup = std::make_shared<app::StartupSequence>(*host, config, runtime);
+  host->set_startup_hook([&config, &runtime, bridge, startup, shell_args = std::move(shell_args)](
                              host::WindowHost& host) -> Result<void> {
     TRY(startup->begin(host));
     const updater::UpdaterSettings settings = updater_settings(config);
     updater::start_update_checking(settings, std::make_shared<app::UpdateHost>(host, bridge),
-                                   updater::make_platform_installer(settings, shell_args));
+                                   updater::make_platform_installer(settings, shell_args), runtime);
     return {};
   });
-  host->add_window_event_listener(app::exit_confirmation_hook(config));
+  host->add_window_event_listener(app::exit_confirmation_hook(config, runtime));
   host->add_plugin(app::single_instance_plugin(config, bridge));
 
   auto windows = TRY(configured_windows(config));

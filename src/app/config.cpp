@@ -9,8 +9,6 @@ extern const std::string_view kBuiltInSplashPage;
 namespace tarvuno::app {
 namespace {
 
-constexpr std::string_view kProductName = "Tarvuno";
-constexpr std::string_view kVersion = "1.0.1";
 constexpr std::string_view kIdentifier = "com.tarvuno";
 constexpr std::string_view kFrontendUrl = "http://localhost:9990/";
 constexpr std::string_view kBrowserArgs =

@@ -10,7 +10,8 @@ namespace tarvuno::app {
 dialog::MessageDialog exit_confirmation_dialog(const Config& config);
 
 // The window-event hook: every close request of `main` is cancelled and answered with the
-// question; Yes kills every child and ends the process with code 0 at once.
-host::WindowEventListener exit_confirmation_hook(const Config& config);
+// question, asked from a blocking thread of `runtime`; Yes kills every child and ends the process
+// with code 0 at once.
+host::WindowEventListener exit_confirmation_hook(const Config& config, runtime::Runtime& runtime);
 
 }  // namespace tarvuno::app

@@ -46,8 +46,8 @@ std::shared_ptr<single_instance::SingleInstancePlugin> single_instance_plugin(
       std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
     }
   };
-  return std::make_shared<single_instance::SingleInstancePlugin>(config.identifier,
-                                                                 std::move(on_handoff));
+  return std::make_shared<single_instance::SingleInstancePlugin>(
+      config.identifier, config.product_name, std::move(on_handoff));
 }
 
 }  // namespace tarvuno::app

@@ -82,8 +82,9 @@ Result<void> run_startup_task(StartupTask task) {
   return {};
 }
 
-StartupSequence::StartupSequence(host::WindowHost& host, const Config& config)
-    : backend_name_(config.backend_name), frontend_(config.frontend_url) {
+StartupSequence::StartupSequence(host::WindowHost& host, const Config& config,
+                                 runtime::Runtime& runtime)
+    : runtime_(runtime), backend_name_(config.backend_name), frontend_(config.frontend_url) {
   // Once the reveal cannot happen, the last visible window to go takes the shell with it.
   host.add_window_event_listener([watch = watch_](host::Window& window,
                                                   const host::WindowEvent& event,
@@ -104,13 +105,14 @@ Result<void> StartupSequence::begin(host::WindowHost& host) {
                    .main = std::move(main_window),
                    .splash = std::move(splash),
                    .frontend = frontend_};
-  runtime::shared().spawn_blocking(
+  runtime_.spawn_blocking(
       [task = std::move(task), watch = watch_, owner = host.shared_from_this()]() mutable {
         const auto done = run_startup_task(std::move(task));
         if (done) return;
         // A failure ends only the task; the shell keeps running while a window is on screen.
         std::fprintf(stderr, "%s\n", done.error().message.c_str());
         watch->reveal_lost = true;
+        // A loop that has ended already has nothing left to end.
         (void)owner->invoke([&owner] {
           if (!any_visible(*owner, nullptr)) owner->exit();
         });

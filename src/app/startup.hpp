@@ -9,6 +9,7 @@
 #include "core/url.hpp"
 #include "host/window_host.hpp"
 #include "process/command.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::app {
 
@@ -32,11 +33,11 @@ Result<void> run_startup_task(StartupTask task);
 
 // The startup sequence of the shell. Made before the host runs: it then watches that a shell
 // whose main window can never be revealed does not linger once no window is visible. Its
-// `begin` is the startup hook's part: it finds the two windows and starts the task on the
-// runtime, returning at once.
+// `begin` is the startup hook's part: it finds the two windows and starts the task on a blocking
+// thread of `runtime`, returning at once.
 class StartupSequence {
  public:
-  StartupSequence(host::WindowHost& host, const Config& config);
+  StartupSequence(host::WindowHost& host, const Config& config, runtime::Runtime& runtime);
 
   Result<void> begin(host::WindowHost& host);
 
@@ -45,6 +46,7 @@ class StartupSequence {
     std::atomic<bool> reveal_lost = false;
   };
 
+  runtime::Runtime& runtime_;
   std::string backend_name_;
   Url frontend_;
   std::shared_ptr<Watch> watch_ = std::make_shared<Watch>();

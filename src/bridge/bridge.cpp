@@ -5,7 +5,6 @@
 
 #include "bridge/modules/event_module.hpp"
 #include "host/window.hpp"
-#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
 namespace {
@@ -41,17 +40,21 @@ json::Json size_payload(const host::PhysicalSize& size) {
 
 }  // namespace
 
-Result<std::shared_ptr<Bridge>> Bridge::create(BridgeSettings settings) {
+Result<std::shared_ptr<Bridge>> Bridge::create(BridgeSettings settings, runtime::Runtime& runtime) {
   RunTokens tokens = TRY(RunTokens::generate());
-  return create(std::move(settings), std::move(tokens));
+  return create(std::move(settings), std::move(tokens), runtime);
 }
 
-std::shared_ptr<Bridge> Bridge::create(BridgeSettings settings, RunTokens tokens) {
-  return std::shared_ptr<Bridge>(new Bridge(std::move(settings), std::move(tokens)));
+std::shared_ptr<Bridge> Bridge::create(BridgeSettings settings, RunTokens tokens,
+                                       runtime::Runtime& runtime) {
+  return std::shared_ptr<Bridge>(new Bridge(std::move(settings), std::move(tokens), runtime));
 }
 
-Bridge::Bridge(BridgeSettings settings, RunTokens tokens)
-    : settings_(std::move(settings)), tokens_(std::move(tokens)), events_(tokens_) {
+Bridge::Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime)
+    : settings_(std::move(settings)),
+      tokens_(std::move(tokens)),
+      runtime_(runtime),
+      events_(tokens_) {
   modules_.add(std::make_unique<EventModule>());
 }
 
@@ -62,12 +65,14 @@ void Bridge::attach(std::shared_ptr<host::WindowHost> host) {
 }
 
 void Bridge::prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) {
+  host_->require_ui_thread();
   for (std::string& script : page_scripts(settings_.page, tokens_, labels, spec.config.label)) {
     spec.scripts.push_back(std::move(script));
   }
 }
 
 void Bridge::window_created(host::Window& window) {
+  host_->require_ui_thread();
   events_.window_created(window);
 }
 
@@ -100,8 +105,10 @@ const PageStanding& Bridge::standing_of(const host::Window& window,
 }
 
 void Bridge::handle_message(host::Window& window, std::string text) {
+  host_->require_ui_thread();
   auto decoded = decode_invoke_payload(text);
   if (!decoded) {
+    // A window that is gone has no console left to tell.
     (void)window.eval("console.error(" + json::dump(decoded.error().message) + ")",
                       window.native() ? std::optional(window.native()->document()) : std::nullopt);
     return;
@@ -158,26 +165,34 @@ void Bridge::dispatch_to_module(host::Window& window, InvokePayload message, Res
     resolver.reject(command.error().message);
     return;
   }
-  runtime::Runtime& runtime = runtime::shared();
   auto task = [bridge = shared_from_this(), window = window.shared_from_this(),
-               run = std::move(command->run), resolver = std::move(resolver), &runtime]() mutable {
+               run = std::move(command->run), resolver = std::move(resolver)]() mutable {
     run(ModuleContext{.window = std::move(window),
                       .host = *bridge->host_,
                       .events = bridge->events_,
-                      .runtime = runtime},
+                      .runtime = bridge->runtime_},
         std::move(resolver));
   };
   switch (command->affinity) {
     case Affinity::Ui:
       task();
       break;
+    case Affinity::WindowSequence:
+      sequence_of(window).post(std::move(task));
+      break;
     case Affinity::Pool:
-      runtime.spawn(std::move(task));
+      runtime_.spawn(std::move(task));
       break;
     case Affinity::Blocking:
-      runtime.spawn_blocking(std::move(task));
+      runtime_.spawn_blocking(std::move(task));
       break;
   }
+}
+
+runtime::Sequence& Bridge::sequence_of(const host::Window& window) {
+  std::shared_ptr<runtime::Sequence>& sequence = sequences_[&window];
+  if (!sequence) sequence = runtime::Sequence::create(runtime_);
+  return *sequence;
 }
 
 void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
@@ -191,6 +206,7 @@ void Bridge::dispatch_to_plugin(const std::string& plugin, Resolver resolver) {
 
 void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& event,
                                  host::WindowEventControl& control) {
+  host_->require_ui_thread();
   // Window events have nobody to report a lost page to.
   auto emit = [&](std::string_view name, const json::Json& payload) {
     (void)events_.emit_from_window(window, name, payload);
@@ -211,6 +227,8 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
           standings_.erase(&window);
           events_.window_destroyed(window);
+          // What the window sent runs to its end; nothing comes after it.
+          sequences_.erase(&window);
         } else if constexpr (std::is_same_v<Change, host::Focused>) {
           emit(change.focused ? "host://focus" : "host://blur", nullptr);
         } else if constexpr (std::is_same_v<Change, host::ScaleFactorChanged>) {

@@ -16,6 +16,7 @@
 #include "core/result.hpp"
 #include "core/url.hpp"
 #include "host/window_host.hpp"
+#include "runtime/sequence.hpp"
 
 namespace tarvuno::bridge {
 
@@ -34,11 +35,13 @@ struct BridgeSettings {
 
 // The host side of the script bridge: the page scripts of every window, the handling of every
 // message a page posts, the modules, and the events between host and pages. One per process.
+// Module commands run on `runtime` where they do not run on the UI thread.
 class Bridge final : public host::PageHandler, public std::enable_shared_from_this<Bridge> {
  public:
   // Draws the run's invoke key and script names; fails with "failed to generate invoke key".
-  static Result<std::shared_ptr<Bridge>> create(BridgeSettings settings);
-  static std::shared_ptr<Bridge> create(BridgeSettings settings, RunTokens tokens);
+  static Result<std::shared_ptr<Bridge>> create(BridgeSettings settings, runtime::Runtime& runtime);
+  static std::shared_ptr<Bridge> create(BridgeSettings settings, RunTokens tokens,
+                                        runtime::Runtime& runtime);
 
   Bridge(const Bridge&) = delete;
   Bridge& operator=(const Bridge&) = delete;
@@ -53,7 +56,7 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   FileAccessScope& file_access_scope() { return file_access_scope_; }
   const BridgeSettings& settings() const { return settings_; }
 
-  // What the host calls on the UI thread.
+  // What the host calls, on the UI thread alone: a call from elsewhere stops the process.
   void prepare_window(host::WindowSpec& spec, const std::vector<std::string>& labels) override;
   void window_created(host::Window& window) override;
   // One posted text, in this order: decoding (a failure is reported in the page's console),
@@ -65,7 +68,7 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
                            host::WindowEventControl& control) override;
 
  private:
-  Bridge(BridgeSettings settings, RunTokens tokens);
+  Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime);
 
   bool key_matches(const InvokePayload& message) const;
   // Where the document `native` shows stands; judged once per document, as a document keeps its
@@ -74,13 +77,18 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);
+  // The sequence of the commands `window` sends, made when it first needs one.
+  runtime::Sequence& sequence_of(const host::Window& window);
 
   const BridgeSettings settings_;
   const RunTokens tokens_;
+  runtime::Runtime& runtime_;
   std::shared_ptr<host::WindowHost> host_;
   ModuleTable modules_;
   Events events_;
   FileAccessScope file_access_scope_;
+  // Each window's sequence, until the window is destroyed. UI thread only.
+  std::unordered_map<const host::Window*, std::shared_ptr<runtime::Sequence>> sequences_;
 
   struct KnownStanding {
     std::uint64_t document = 0;

@@ -6,9 +6,10 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
+
+#include "core/guarded.hpp"
 
 namespace tarvuno::host {
 class Window;
@@ -50,12 +51,26 @@ class CallbackStream : public std::enable_shared_from_this<CallbackStream> {
   bool push(std::string json);
 
  private:
+  // The values waiting for the page and the state of the batch in flight.
+  struct Queue {
+    explicit Queue(std::size_t first_batch_values) : batch_values(first_batch_values) {}
+
+    std::deque<std::string> values;
+    std::size_t bytes = 0;
+    std::size_t batch_values;
+    bool in_flight = false;
+    std::size_t in_flight_values = 0;
+    bool in_flight_full = false;  // the batch in flight was as big as allowed
+    std::chrono::steady_clock::time_point sent_at;
+    bool gone = false;
+  };
+
   CallbackStream(std::shared_ptr<host::Window> window, std::uint64_t document,
                  std::uint64_t callback, BatchLimits limits);
 
-  bool has_room() const;
-  // The next batch off the queue, under the lock: as many values as the batch limit allows.
-  std::vector<std::string> take_batch();
+  bool has_room(const Queue& queue) const;
+  // The next batch off the queue: as many values as the batch limit allows.
+  std::vector<std::string> take_batch(Queue& queue) const;
   // Evaluates one batch; the page's answer takes the next.
   void send(std::vector<std::string> batch);
   void evaluated(bool ran);
@@ -65,16 +80,8 @@ class CallbackStream : public std::enable_shared_from_this<CallbackStream> {
   const std::uint64_t callback_;
   const BatchLimits limits_;
 
-  std::mutex mutex_;
+  Guarded<Queue> queue_;
   std::condition_variable room_;
-  std::deque<std::string> queued_;
-  std::size_t queued_bytes_ = 0;
-  std::size_t batch_values_;
-  bool in_flight_ = false;
-  std::size_t in_flight_values_ = 0;
-  bool in_flight_full_ = false;  // the batch in flight was as big as allowed
-  std::chrono::steady_clock::time_point sent_at_;
-  bool gone_ = false;
 };
 
 }  // namespace tarvuno::bridge

@@ -86,6 +86,7 @@ void Events::window_created(const host::Window& window) {
   const std::string update = windows_replaced_script(host_->labels());
   const std::string created = delivery_script(emit_function_, "host://window-created", std::nullopt,
                                               {{"label", window.label()}});
+  // A window gone in the meantime needs neither.
   for (const auto& other : host_->windows()) (void)other->eval(update);
   for (const auto& other : host_->windows()) {
     if (other.get() != &window) (void)other->eval(created);
@@ -93,7 +94,7 @@ void Events::window_created(const host::Window& window) {
 }
 
 void Events::window_destroyed(const host::Window& window) {
-  // The page of the destroyed window is gone with it.
+  // The page of the destroyed window is gone with it, and a window gone since needs no news.
   (void)deliver_from(window, "host://destroyed", nullptr, false);
   const std::string removal = window_removed_script(window.label());
   for (const auto& other : host_->windows()) {

@@ -4,13 +4,14 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "core/guarded.hpp"
 
 // Who listens to events: the pages of each window, as the host records them, and the host's own
 // listeners for events that pages emit.
@@ -32,8 +33,7 @@ class PageListeners {
  private:
   using Key = std::pair<std::optional<std::string>, std::string>;
 
-  mutable std::mutex mutex_;
-  std::map<std::string, std::map<Key, std::set<std::uint32_t>>> windows_;
+  Guarded<std::map<std::string, std::map<Key, std::set<std::uint32_t>>>> windows_;
 };
 
 // What a host-side listener receives: its own id and the event's payload as JSON text, absent
@@ -62,10 +62,12 @@ class HostListeners {
     std::optional<std::string> window;
     std::shared_ptr<const HostListener> listener;
   };
+  struct Table {
+    std::vector<Entry> entries;
+    std::uint32_t next_id = 1;
+  };
 
-  mutable std::mutex mutex_;
-  std::vector<Entry> entries_;
-  std::uint32_t next_id_ = 1;
+  Guarded<Table> table_;
 };
 
 }  // namespace tarvuno::bridge

@@ -57,7 +57,8 @@ class Resolver {
 };
 
 // What a module command runs with: the window the message came from and the services of the
-// shell. Everything else a module needs it is given when it is made.
+// shell, the runtime among them (a module reaches it here and nowhere else). Everything else a
+// module needs it is given when it is made.
 struct ModuleContext {
   std::shared_ptr<host::Window> window;
   host::WindowHost& host;
@@ -65,12 +66,20 @@ struct ModuleContext {
   runtime::Runtime& runtime;
 };
 
-// Where a module command runs.
+// Where a module command runs. The UI thread hands the bridge one message at a time, so one
+// page's commands that run at once there keep the order the page sent them, and so do, among
+// themselves, those on its window's sequence; commands on the pool or on blocking threads may
+// overtake each other.
 enum class Affinity {
-  // At once on the UI thread, while the message is handled: for commands that only answer with
-  // a value they already hold, to which a task would add two thread hops and nothing else.
+  // At once on the UI thread, while the message is handled: for commands that answer with a
+  // value they hold or with what a window says or does at once (the getters and setters of a
+  // window), to which a task would add thread hops and nothing else. It must not wait.
   Ui,
-  // On the runtime's worker pool.
+  // In order on the sending window's sequence: on one of the runtime's blocking threads, each
+  // after the one before it from that window has ended. For commands that must keep the page's
+  // order and may wait on something slow.
+  WindowSequence,
+  // On the runtime's worker pool, which never waits for the UI thread.
   Pool,
   // On one of the runtime's blocking threads: for commands that wait on the user or a child.
   Blocking,

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <condition_variable>
 #include <mutex>
 #include <utility>
 
@@ -14,8 +15,12 @@ class Guarded {
    public:
     T& operator*() const { return *value_; }
     T* operator->() const { return value_; }
-    // For waiting on a condition variable with the mutex held.
-    std::unique_lock<std::mutex>& lock() { return lock_; }
+    // Gives the mutex up until `changed` is notified and `ready()` holds; `ready` runs with the
+    // mutex held and reads the value through this accessor.
+    template <class Ready>
+    void wait(std::condition_variable& changed, Ready ready) {
+      changed.wait(lock_, std::move(ready));
+    }
 
    private:
     friend class Guarded;

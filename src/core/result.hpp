@@ -45,8 +45,13 @@ class Error {
   int code_ = 0;
 };
 
+// A value or the error that stands in its place. Never dropped unread: a caller that has
+// nothing to do with a failure says so, with `(void)` and the reason beside it.
 template <class T = void>
-using Result = std::expected<T, Error>;
+class [[nodiscard]] Result : public std::expected<T, Error> {
+ public:
+  using std::expected<T, Error>::expected;
+};
 
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected(Error(std::move(message)));

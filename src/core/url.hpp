@@ -12,6 +12,10 @@ namespace tarvuno {
 // relative-URL rules. Every origin comparison and URL check of the shell goes through here.
 class Url {
  public:
+  // A text is an absolute URL when a web URL parser reads a scheme at its start (after dropping
+  // outer blanks and controls, and tabs and line breaks within) and, for the schemes with an
+  // authority (http, https, ws, wss, ftp, file), a valid rest. A URL of any other scheme without
+  // "//" after its colon ("about:blank", "mailto:x") has no host and no port.
   static Result<Url> parse(std::string_view text);
 
   Result<Url> join(std::string_view reference) const;
@@ -32,6 +36,7 @@ class Url {
 
  private:
   static Result<Url> resolve(std::string_view base, std::string_view reference);
+  static Url opaque(const std::string& scheme, std::string_view rest);
 
   std::string href_, scheme_, host_, path_, query_;
   std::uint16_t port_ = 0;

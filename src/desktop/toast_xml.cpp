@@ -1,5 +1,7 @@
 #include "desktop/toast_xml.hpp"
 
+#include "text/utf8.hpp"
+
 namespace tarvuno::desktop {
 namespace {
 
@@ -46,6 +48,10 @@ std::string escape_xml(std::string_view text) {
         break;
       case '"':
         escaped += "&quot;";
+        break;
+      // XML has no way to hold a NUL, not even as a character reference.
+      case '\0':
+        escaped += text::kReplacementUtf8;
         break;
       default:
         escaped += c;

@@ -10,6 +10,10 @@ class Window;
 class WindowHost;
 }  // namespace tarvuno::host
 
+namespace tarvuno::runtime {
+class Runtime;
+}
+
 namespace tarvuno::dialog {
 
 enum class Kind { Info, Warning, Error };
@@ -64,7 +68,7 @@ struct MessageDialog {
 
 // Shows the dialog from one of the runtime's blocking threads and calls `on_answer` there.
 // Returns at once.
-void show_with_callback(host::WindowHost& host, MessageDialog dialog,
+void show_with_callback(runtime::Runtime& runtime, host::WindowHost& host, MessageDialog dialog,
                         std::function<void(bool)> on_answer);
 
 // Shows the dialog and waits for the answer: true for OK, Yes and the first custom button. Never
@@ -73,5 +77,10 @@ bool show_and_wait(host::WindowHost& host, const MessageDialog& dialog);
 
 // The platform's rendering: shows one dialog and waits until it is closed. Not on the UI thread.
 Pressed render(host::WindowHost& host, const MessageDialog& dialog);
+
+// Shows an ownerless dialog on the calling thread, which runs the dialog's own loop until it is
+// closed: for a launch that ends before any event loop runs. The UI toolkit must be set up (the
+// window host's platform initialised) and no event loop may be running on this thread.
+Pressed render_before_event_loop(const MessageDialog& dialog);
 
 }  // namespace tarvuno::dialog

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "core/result.hpp"
 #include "host/native_window.hpp"
@@ -11,6 +12,12 @@
 #include "host/window_spec.hpp"
 
 namespace tarvuno::host {
+
+// The texts a web-view host's own script posts about the pointer (a press of the primary button
+// alone, a move), for resizing undecorated windows by their edges. They are the host's: posted
+// by a page, they reach no page handler.
+inline constexpr std::string_view kLeftMouseDownText = "__WEBVIEW_LEFT_MOUSE_DOWN__";
+inline constexpr std::string_view kMouseMoveText = "__WEBVIEW_MOUSE_MOVE__";
 
 // What a native window reports back to the host, on the UI thread.
 struct NativeCallbacks {

@@ -44,10 +44,7 @@ Result<void> WindowHost::run(std::vector<WindowSpec> windows) {
   require_not_started();
   started_ = true;
   TRY(platform_->init(settings_));
-  {
-    std::lock_guard lock(queue_mutex_);
-    accepting_ = !queue_closed_;
-  }
+  accepting_ = !queue_.lock()->closed;
   struct Finish {
     WindowHost& host;
     ~Finish() { host.finish(); }
@@ -66,17 +63,14 @@ void WindowHost::finish() {
   accepting_ = false;
   std::deque<Task> dropped;
   {
-    std::lock_guard lock(queue_mutex_);
-    queue_closed_ = true;
-    dropped.swap(queue_);
+    const auto queue = queue_.lock();
+    queue->closed = true;
+    dropped.swap(queue->tasks);
   }
   dropped.clear();
   for (const auto& plugin : plugins_) plugin->on_exit();
   std::vector<std::shared_ptr<Window>> windows;
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows.swap(windows_);
-  }
+  windows.swap(*windows_.lock());
   for (const auto& window : windows) {
     window->open_ = false;
     window->native_.reset();
@@ -87,12 +81,12 @@ void WindowHost::finish() {
 bool WindowHost::post(Task task) {
   bool wake = false;
   {
-    std::lock_guard lock(queue_mutex_);
+    const auto queue = queue_.lock();
     // A task that is not queued is destroyed on return, outside the lock, and with it whatever
     // its waiter listens on.
-    if (queue_closed_) return false;
-    queue_.push_back(std::move(task));
-    wake = !std::exchange(drain_scheduled_, true);
+    if (queue->closed) return false;
+    queue->tasks.push_back(std::move(task));
+    wake = !std::exchange(queue->drain_scheduled, true);
   }
   if (wake) platform_->post([this] { drain(); });
   return true;
@@ -102,10 +96,7 @@ bool WindowHost::post(Task task) {
 // posts never starves input and drawing.
 void WindowHost::drain() {
   std::deque<Task> batch;
-  {
-    std::lock_guard lock(queue_mutex_);
-    batch.swap(queue_);
-  }
+  batch.swap(queue_.lock()->tasks);
   for (Task& task : batch) {
     // Once the end is asked for, the rest of the batch is dropped like everything still queued.
     if (!accepting_) break;
@@ -114,9 +105,9 @@ void WindowHost::drain() {
   }
   bool more = false;
   {
-    std::lock_guard lock(queue_mutex_);
-    more = !queue_closed_ && !queue_.empty();
-    drain_scheduled_ = more;
+    const auto queue = queue_.lock();
+    more = !queue->closed && !queue->tasks.empty();
+    queue->drain_scheduled = more;
   }
   if (more) platform_->post([this] { drain(); });
 }
@@ -130,23 +121,22 @@ void WindowHost::require_ui_thread() const {
 }
 
 std::shared_ptr<Window> WindowHost::window(std::string_view label) const {
-  std::lock_guard lock(windows_mutex_);
-  for (const auto& window : windows_) {
+  const auto windows = windows_.lock();
+  for (const auto& window : *windows) {
     if (window->label() == label) return window;
   }
   return nullptr;
 }
 
 std::vector<std::shared_ptr<Window>> WindowHost::windows() const {
-  std::lock_guard lock(windows_mutex_);
-  return windows_;
+  return *windows_.lock();
 }
 
 std::vector<std::string> WindowHost::labels() const {
-  std::lock_guard lock(windows_mutex_);
+  const auto windows = windows_.lock();
   std::vector<std::string> labels;
-  labels.reserve(windows_.size());
-  for (const auto& window : windows_) labels.push_back(window->label());
+  labels.reserve(windows->size());
+  for (const auto& window : *windows) labels.push_back(window->label());
   return labels;
 }
 
@@ -178,6 +168,7 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
           },
       .on_message =
           [this, weak](std::string message) {
+            if (message == kLeftMouseDownText || message == kMouseMoveText) return;
             auto window = weak.lock();
             auto handler = page_handler_.lock();
             if (window && handler) handler->handle_message(*window, std::move(message));
@@ -188,10 +179,7 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
     if (const auto other = this->window(*spec.shares_process_with)) partner = other->native_.get();
   }
   window->native_ = TRY(platform_->create_window(spec, std::move(callbacks), partner));
-  {
-    std::lock_guard lock(windows_mutex_);
-    windows_.push_back(window);
-  }
+  windows_.lock()->push_back(window);
   return window;
 }
 
@@ -214,14 +202,14 @@ void WindowHost::forget(Window& window) {
   bool none_left = false;
   std::shared_ptr<Window> keep;
   {
-    std::lock_guard lock(windows_mutex_);
-    auto found = std::find_if(windows_.begin(), windows_.end(),
+    const auto windows = windows_.lock();
+    auto found = std::find_if(windows->begin(), windows->end(),
                               [&](const auto& entry) { return entry.get() == &window; });
-    if (found == windows_.end()) return;
+    if (found == windows->end()) return;
     keep = *found;
     keep->open_ = false;
-    windows_.erase(found);
-    none_left = windows_.empty();
+    windows->erase(found);
+    none_left = windows->empty();
   }
   // The native window is in the middle of reporting its own destruction: let it go later.
   post([keep] { keep->native_.reset(); });
@@ -229,11 +217,7 @@ void WindowHost::forget(Window& window) {
 }
 
 void WindowHost::exit() {
-  {
-    std::lock_guard lock(queue_mutex_);
-    if (queue_closed_) return;
-    queue_closed_ = true;
-  }
+  if (std::exchange(queue_.lock()->closed, true)) return;
   accepting_ = false;
   platform_->post([this] { platform_->quit(); });
 }

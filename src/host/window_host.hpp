@@ -4,7 +4,6 @@
 #include <deque>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,12 +11,14 @@
 #include <vector>
 
 #include "core/fatal.hpp"
+#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "host/platform.hpp"
 #include "host/plugin.hpp"
 #include "host/window_event.hpp"
 #include "host/window_spec.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/runtime.hpp"
 
 namespace tarvuno::host {
 
@@ -96,13 +97,15 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
   // at once, like any still queued then; false when dropped. A task may refer to the host.
   bool post(Task task);
 
-  // Runs `operation` on the UI thread and waits for its value; on the UI thread itself it runs at
-  // once. Fails with kHostGone when the loop ends before it ran.
+  // Runs `operation` on the UI thread and waits for its value (as `await` does: never on a pool
+  // worker); on the UI thread itself it runs at once. Fails with kHostGone when the loop ends
+  // before it ran.
   template <class Operation>
   auto invoke(Operation operation) -> Invoked<std::invoke_result_t<Operation&>>;
 
   // Starts `start(sender)` on the UI thread for work that answers later through the sender, and
-  // waits for the answer. Never on the UI thread, which would wait on itself. Fails with
+  // waits for the answer. Never on the UI thread, which would wait on itself, nor on a pool
+  // worker, which is not there to wait: both are defects that stop the process. Fails with
   // kHostGone when the loop ends first or the work lets go of the sender without answering.
   template <class T, class Start>
   Result<T> await(Start start);
@@ -147,13 +150,15 @@ class WindowHost : public std::enable_shared_from_this<WindowHost> {
   std::weak_ptr<PageHandler> page_handler_;
   bool started_ = false;
 
-  mutable std::mutex windows_mutex_;
-  std::vector<std::shared_ptr<Window>> windows_;
+  Guarded<std::vector<std::shared_ptr<Window>>> windows_;
 
-  std::mutex queue_mutex_;
-  std::deque<Task> queue_;
-  bool queue_closed_ = false;
-  bool drain_scheduled_ = false;
+  // The tasks posted for the UI thread; closed once the loop has ended.
+  struct Queue {
+    std::deque<Task> tasks;
+    bool closed = false;
+    bool drain_scheduled = false;
+  };
+  Guarded<Queue> queue_;
 
   std::atomic<bool> accepting_ = false;
   std::atomic<bool> running_ = false;
@@ -183,6 +188,8 @@ auto WindowHost::invoke(Operation operation) -> Invoked<std::invoke_result_t<Ope
 template <class T, class Start>
 Result<T> WindowHost::await(Start start) {
   CHECK(!on_ui_thread(), "window host: the UI thread cannot wait for itself");
+  CHECK(!runtime::Runtime::on_pool_worker(),
+        "window host: a pool worker waits for the UI thread; run the task as blocking work");
   auto [sender, receiver] = runtime::oneshot<T>();
   if (!post([start = std::move(start), sender = std::move(sender)]() mutable {
         start(std::move(sender));

@@ -1,9 +1,11 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -31,6 +33,16 @@ struct Command {
   // ".exe" on Windows). Fails when that directory cannot be determined.
   static Result<Command> backend(std::string_view name);
 };
+
+// Whether the system hands `command` to the program exactly as it stands, the check the runner
+// makes before it starts anything. Texts are C strings there, cut at a NUL, so a NUL in the
+// program, an argument, the working directory or an environment name or value is refused; so is
+// an environment name that is empty or holds "=", which the program would read as another
+// variable.
+Result<void> check_receivable(const Command& command);
+
+// The same for one argument at `position`.
+Result<void> check_receivable_argument(std::size_t position, std::string_view argument);
 
 struct Terminated {
   std::optional<std::int32_t> code;

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "core/fatal.hpp"
+#include "core/guarded.hpp"
 #include "process/decoding.hpp"
 #include "process/line_splitter.hpp"
 
@@ -32,26 +33,25 @@ class Registry {
 
   // Replaces an entry with the same pid.
   void add(std::shared_ptr<ChildProcess> process) {
-    std::lock_guard lock(mutex_);
     const std::uint32_t pid = process->pid();
-    children_.insert_or_assign(pid, std::move(process));
+    children_.lock()->insert_or_assign(pid, std::move(process));
   }
 
   // Removes the entry of `process`; an entry a newer child with the reused pid has taken stays.
   void remove(const ChildProcess& process) {
-    std::lock_guard lock(mutex_);
-    const auto entry = children_.find(process.pid());
-    if (entry != children_.end() && entry->second.get() == &process) children_.erase(entry);
+    const auto children = children_.lock();
+    const auto entry = children->find(process.pid());
+    if (entry != children->end() && entry->second.get() == &process) children->erase(entry);
   }
 
   void kill_all() {
-    std::lock_guard lock(mutex_);
-    for (const auto& [pid, process] : children_) (void)process->kill();
+    const auto children = children_.lock();
+    // A child that cannot be killed spares none of the others.
+    for (const auto& [pid, process] : *children) (void)process->kill();
   }
 
  private:
-  std::mutex mutex_;
-  std::unordered_map<std::uint32_t, std::shared_ptr<ChildProcess>> children_;
+  Guarded<std::unordered_map<std::uint32_t, std::shared_ptr<ChildProcess>>> children_;
 };
 
 // Counted down once by each reader; the waiter waits for zero. Not std::latch: where the
@@ -163,6 +163,7 @@ Result<void> Child::kill() && {
 }
 
 Result<Started> start(const Command& command) {
+  TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   Registry::instance().add(child.process);
   auto [events, receiver] = runtime::channel<CommandEvent>(1);
@@ -172,6 +173,7 @@ Result<Started> start(const Command& command) {
 }
 
 Result<Output> run_to_completion(const Command& command) {
+  TRY(check_receivable(command));
   system::Spawned child = TRY(system::spawn(command));
   child.input.close();
   // Both pipes are read at once, so a child that fills one of them never stalls on it.
@@ -185,6 +187,7 @@ Result<Output> run_to_completion(const Command& command) {
   Result<std::string> output_bytes = read_to_end(child.output);
   error_reader.join();
   if (!output_bytes || !error_bytes) {
+    // The read failure is the one to report; the child only has to be gone.
     (void)child.process->kill();
     (void)child.process->wait();
     return std::unexpected(!output_bytes ? output_bytes.error() : error_bytes.error());

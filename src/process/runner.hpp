@@ -44,11 +44,13 @@ struct Started {
 
 // Starts the child with three pipes, registers it and starts its two readers and its waiter.
 // The stream carries the output lines, then one `Terminated` (or one `ErrorEvent` if waiting
-// failed), then ends. Once `events` is dropped the output is still read, and discarded.
+// failed), then ends. Once `events` is dropped the output is still read, and discarded. A command
+// the program would not receive as it stands (`check_receivable`) is refused before anything
+// starts.
 Result<Started> start(const Command& command);
 
 // Runs the child to its end with its input closed and returns its whole decoded output; the
-// child is not registered.
+// child is not registered. Refuses what `start` refuses.
 Result<Output> run_to_completion(const Command& command);
 
 // Kills every registered child, ignoring individual failures.

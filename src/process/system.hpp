@@ -76,7 +76,8 @@ struct Spawned {
 // Starts the program of `command` (looked up on PATH when it names no directory) with its
 // arguments, environment and working directory, its standard streams on three new pipes, and
 // bound to the shell so that it ends when the shell does, even when the shell is killed. On
-// failure nothing stays open. No other child inherits any of the pipes.
+// failure nothing stays open. No other child inherits any of the pipes. `command` has passed
+// `check_receivable`.
 Result<Spawned> spawn(const Command& command);
 
 // Lets the children started so far outlive the shell, for a shell that ends itself while they

@@ -7,7 +7,10 @@ namespace tarvuno::runtime {
 
 namespace {
 
-// A task that throws ends alone; the worker reports it and takes the next task.
+thread_local bool pool_worker = false;
+
+}  // namespace
+
 void run_task(Task& task) {
   try {
     task();
@@ -18,31 +21,29 @@ void run_task(Task& task) {
   }
 }
 
-}  // namespace
-
 Runtime::Runtime(unsigned workers) {
   workers_.reserve(workers);
   for (unsigned i = 0; i < workers; ++i) {
-    workers_.emplace_back([this] { work(pool_); });
+    workers_.emplace_back([this] {
+      pool_worker = true;
+      work(pool_);
+    });
   }
 }
 
 Runtime::~Runtime() {
+  std::vector<std::thread> blocking;
   for (Queue* queue : {&pool_, &blocking_}) {
     std::deque<Task> dropped;
     {
-      std::lock_guard lock(queue->mutex);
-      queue->stopping = true;
-      dropped.swap(queue->tasks);
+      const auto tasks = queue->tasks.lock();
+      tasks->stopping = true;
+      dropped.swap(tasks->queued);
+      if (queue == &blocking_) blocking.swap(tasks->threads);
     }
     queue->ready.notify_all();
   }
   for (std::thread& worker : workers_) worker.join();
-  std::vector<std::thread> blocking;
-  {
-    std::lock_guard lock(blocking_.mutex);
-    blocking.swap(blocking_threads_);
-  }
   for (std::thread& thread : blocking) thread.join();
 }
 
@@ -51,47 +52,46 @@ unsigned Runtime::default_workers() {
   return cores < 2 ? 2 : cores;
 }
 
+bool Runtime::on_pool_worker() {
+  return pool_worker;
+}
+
 void Runtime::spawn(Task task) {
   {
-    std::lock_guard lock(pool_.mutex);
-    if (pool_.stopping) return;
-    pool_.tasks.push_back(std::move(task));
+    const auto tasks = pool_.tasks.lock();
+    if (tasks->stopping) return;
+    tasks->queued.push_back(std::move(task));
   }
   pool_.ready.notify_one();
 }
 
 void Runtime::spawn_blocking(Task task) {
-  std::unique_lock lock(blocking_.mutex);
-  if (blocking_.stopping) return;
-  if (blocking_.idle <= blocking_.tasks.size()) {
-    // Every idle thread has a queued task waiting for it already: this one needs a new thread.
-    blocking_threads_.emplace_back([this] { work(blocking_); });
+  {
+    const auto tasks = blocking_.tasks.lock();
+    if (tasks->stopping) return;
+    if (tasks->idle <= tasks->queued.size()) {
+      // Every idle thread has a queued task waiting for it already: this one needs a new thread.
+      tasks->threads.emplace_back([this] { work(blocking_); });
+    }
+    tasks->queued.push_back(std::move(task));
   }
-  blocking_.tasks.push_back(std::move(task));
-  lock.unlock();
   blocking_.ready.notify_one();
 }
 
 void Runtime::work(Queue& queue) {
-  std::unique_lock lock(queue.mutex);
   for (;;) {
-    ++queue.idle;
-    queue.ready.wait(lock, [&] { return queue.stopping || !queue.tasks.empty(); });
-    --queue.idle;
-    if (queue.stopping) return;
-    Task task = std::move(queue.tasks.front());
-    queue.tasks.pop_front();
-    lock.unlock();
+    Task task;
+    {
+      auto tasks = queue.tasks.lock();
+      ++tasks->idle;
+      tasks.wait(queue.ready, [&] { return tasks->stopping || !tasks->queued.empty(); });
+      --tasks->idle;
+      if (tasks->stopping) return;
+      task = std::move(tasks->queued.front());
+      tasks->queued.pop_front();
+    }
     run_task(task);
-    task = nullptr;
-    lock.lock();
   }
-}
-
-Runtime& shared() {
-  // Never destroyed: a task still blocked at process exit must not hold the exit up.
-  static Runtime* runtime = new Runtime;
-  return *runtime;
 }
 
 void sleep(std::chrono::milliseconds duration) {

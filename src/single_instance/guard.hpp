@@ -16,9 +16,10 @@ using HandoffCallback = std::function<void(std::vector<std::string> args, std::s
 using PostToUi = std::function<void(std::function<void()>)>;
 
 enum class Role {
-  first,        // holds the lock and takes hand-offs
-  handed_over,  // another shell runs and has been given this launch's directory and arguments
-  ordinary,     // another shell holds the lock but does not listen yet: run without the guard
+  first,          // holds the lock and takes hand-offs
+  handed_over,    // another shell runs and has been given this launch's directory and arguments
+  ordinary,       // another shell holds the lock but does not listen yet: run without the guard
+  not_answering,  // another shell listens but did not take the hand-off within kHandoffTimeout
 };
 
 // This launch's share of the login's single instance.
@@ -37,7 +38,9 @@ class Guard {
 // and answers the sender once it has returned: through `post` where hand-offs arrive on a thread
 // of their own (POSIX), directly where they arrive as messages to a window of the UI thread
 // (Windows, which also wants `release` called there). A later launch sends its directory and
-// arguments and gets `Role::handed_over`; the caller then ends the process.
+// arguments and gets `Role::handed_over`; the caller then ends the process. A running shell that
+// does not answer in time (frozen, or far behind) gives `Role::not_answering`: the caller then
+// ends the process too, with nothing started, and says why.
 Result<std::unique_ptr<Guard>> claim_instance(std::string_view identifier, PostToUi post,
                                               HandoffCallback on_handoff);
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -23,6 +24,9 @@ inline constexpr std::uint32_t kHandoffTag = 1542;
 inline constexpr std::size_t kHeaderSize = 8;
 inline constexpr std::size_t kMaxDataSize = std::size_t{1} << 20;
 inline constexpr std::uint32_t kAcknowledgement = 1;
+// How long a later launch waits for the running shell to take its hand-off. One that takes
+// longer is frozen or far behind: the launch then starts nothing and tells the person.
+inline constexpr std::chrono::seconds kHandoffTimeout{5};
 
 struct Header {
   std::uint32_t tag;

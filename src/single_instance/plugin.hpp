@@ -11,10 +11,12 @@ namespace tarvuno::single_instance {
 
 // One shell per login. The first launch takes hand-offs and runs `on_handoff` on the UI thread
 // for each; a later launch hands its directory and arguments over, kills the runner's children
-// and ends the process with code 0 inside the claim, before any window or backend exists.
+// and ends the process with code 0 inside the claim, before any window or backend exists. A
+// later launch that the running shell does not answer in time says so in a dialog titled
+// `product` and ends there too, with a non-zero code.
 class SingleInstancePlugin final : public host::Plugin {
  public:
-  SingleInstancePlugin(std::string identifier, HandoffCallback on_handoff);
+  SingleInstancePlugin(std::string identifier, std::string product, HandoffCallback on_handoff);
 
   std::string_view name() const override { return "single-instance"; }
   // Claims through the host, whose UI thread runs the hand-offs.
@@ -25,6 +27,7 @@ class SingleInstancePlugin final : public host::Plugin {
 
  private:
   std::string identifier_;
+  std::string product_;
   HandoffCallback on_handoff_;
   std::unique_ptr<Guard> guard_;
 };

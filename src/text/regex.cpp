@@ -3,6 +3,7 @@
 #define PCRE2_CODE_UNIT_WIDTH 8
 #include <pcre2.h>
 
+#include <cstdint>
 #include <memory>
 
 namespace tarvuno::text {
@@ -54,8 +55,11 @@ Result<Regex> Regex::compile(std::string_view pattern) {
   }
   int error = 0;
   PCRE2_SIZE offset = 0;
-  pcre2_code* code = pcre2_compile(units_of(pattern), pattern.size(), PCRE2_UTF | PCRE2_UCP, &error,
-                                   &offset, context.get());
+  // `$` is the end of the text alone: a pattern that checks a whole argument then checks every
+  // byte of it, a final line feed included. `(?m)` still makes it the end of each line.
+  constexpr std::uint32_t kOptions = PCRE2_UTF | PCRE2_UCP | PCRE2_DOLLAR_ENDONLY;
+  pcre2_code* code =
+      pcre2_compile(units_of(pattern), pattern.size(), kOptions, &error, &offset, context.get());
   if (code == nullptr) {
     return fail("invalid regular expression `" + std::string(pattern) + "`: " + error_text(error) +
                 " at offset " + std::to_string(offset));

@@ -10,7 +10,8 @@ namespace tarvuno::text {
 
 // A compiled regular expression with Perl-like syntax over UTF-8: `\w` is any Unicode word
 // character (a letter or number of any script, or `_`), `.` is any one code point but a line
-// feed, matching is case-sensitive. Safe to share between threads.
+// feed, `$` is the end of the text (not the place before a final line feed), matching is
+// case-sensitive. Safe to share between threads.
 class Regex {
  public:
   static Result<Regex> compile(std::string_view pattern);

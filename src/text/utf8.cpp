@@ -74,4 +74,17 @@ void append_utf8(std::string& out, char32_t code_point) {
   }
 }
 
+std::string nul_replaced(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (const char c : text) {
+    if (c == '\0') {
+      out += kReplacementUtf8;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 }  // namespace tarvuno::text

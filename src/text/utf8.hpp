@@ -28,4 +28,8 @@ void append_utf8(std::string& out, char32_t code_point);
 
 inline constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
+// `text` with every NUL replaced by U+FFFD: for a text that goes on as a C string, which would
+// end at its first NUL.
+std::string nul_replaced(std::string_view text);
+
 }  // namespace tarvuno::text

@@ -1,5 +1,6 @@
 #include "updater/base64.hpp"
 
+#include <algorithm>
 #include <array>
 #include <string>
 
@@ -9,13 +10,14 @@ namespace {
 constexpr std::uint8_t kInvalid = 0xFF;
 constexpr char kPad = '=';
 
+constexpr std::string_view kAlphabet =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
 constexpr std::array<std::uint8_t, 256> make_table() {
   std::array<std::uint8_t, 256> table{};
   table.fill(kInvalid);
-  constexpr std::string_view alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (std::size_t i = 0; i < alphabet.size(); ++i) {
-    table[static_cast<unsigned char>(alphabet[i])] = static_cast<std::uint8_t>(i);
+  for (std::size_t i = 0; i < kAlphabet.size(); ++i) {
+    table[static_cast<unsigned char>(kAlphabet[i])] = static_cast<std::uint8_t>(i);
   }
   return table;
 }
@@ -96,6 +98,21 @@ Result<std::vector<std::uint8_t>> base64_decode(std::string_view text) {
     out.push_back(static_cast<std::uint8_t>(bits >> (24 - 8 * i)));
   }
   return out;
+}
+
+std::string base64_encode(std::span<const std::uint8_t> bytes) {
+  std::string text;
+  text.reserve((bytes.size() + 2) / 3 * 4);
+  for (std::size_t i = 0; i < bytes.size(); i += 3) {
+    const std::size_t count = std::min<std::size_t>(3, bytes.size() - i);
+    std::uint32_t triple = std::uint32_t{bytes[i]} << 16;
+    if (count > 1) triple |= std::uint32_t{bytes[i + 1]} << 8;
+    if (count > 2) triple |= bytes[i + 2];
+    for (std::size_t j = 0; j < 4; ++j) {
+      text += j <= count ? kAlphabet[(triple >> (18 - 6 * j)) & 0x3F] : kPad;
+    }
+  }
+  return text;
 }
 
 }  // namespace tarvuno::updater

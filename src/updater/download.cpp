@@ -68,6 +68,7 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
         if (!content_length) {
           // Room for the largest package, which costs address space only until it is written:
           // the body then never moves, and its hash can be worked out behind the download.
+          // Without that room the body grows as it comes and is hashed as it is stored.
           (void)body.reserve(static_cast<std::size_t>(max_bytes));
           return true;
         }

@@ -1,6 +1,5 @@
 #include "updater/update_flows.hpp"
 
-#include "runtime/runtime.hpp"
 #include "updater/check.hpp"
 #include "updater/download.hpp"
 #include "updater/update_error.hpp"
@@ -47,6 +46,10 @@ void download_and_install(const UpdaterServices& services, const UpdateDescripti
       .on_complete = [&] { send_status(services, kDownloaded); },
   };
   const SignatureCheck check = SignatureCheck::prepare(update.signature, services.settings.pubkey);
+  // A signature that no package can satisfy ends the flow before the download, not after it.
+  if (auto usable = check.usable(); !usable) {
+    return send_status(services, kError, usable.error().message);
+  }
   std::optional<PackageDigest> digest;
   if (check.wants_digest()) digest.emplace();
   auto package = download_update(update, services.make_client, callbacks, kMaxPackageBytes,
@@ -77,7 +80,7 @@ void run_page_flow(std::shared_ptr<const UpdaterServices> services) {
   services->host->emit_to_all(kAvailableEvent, available_payload(*update));
   services->host->listen_once(kInstallEvent,
                               [services, update = std::move(*update)](const json::Json&) {
-                                runtime::shared().spawn_blocking([services, update] {
+                                services->runtime.spawn_blocking([services, update] {
                                   send_status(*services, kPending);
                                   download_and_install(*services, update);
                                 });
@@ -85,22 +88,23 @@ void run_page_flow(std::shared_ptr<const UpdaterServices> services) {
 }
 
 void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> host,
-                           std::shared_ptr<Installer> installer) {
+                           std::shared_ptr<Installer> installer, runtime::Runtime& runtime) {
   if (!settings.active) return;
   auto services = std::make_shared<const UpdaterServices>(UpdaterServices{
       .settings = std::move(settings),
       .host = std::move(host),
       .installer = std::move(installer),
       .make_client = platform_client_factory(),
+      .runtime = runtime,
   });
   if (services->settings.dialog) {
-    runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });
+    runtime.spawn_blocking([services] { run_dialog_flow(*services); });
     services->host->listen(kUpdateEvent, [services](const json::Json&) {
-      runtime::shared().spawn_blocking([services] { run_dialog_flow(*services); });
+      services->runtime.spawn_blocking([services] { run_dialog_flow(*services); });
     });
   } else {
     services->host->listen(kUpdateEvent, [services](const json::Json&) {
-      runtime::shared().spawn_blocking([services] { run_page_flow(services); });
+      services->runtime.spawn_blocking([services] { run_page_flow(services); });
     });
   }
 }

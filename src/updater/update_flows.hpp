@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "runtime/runtime.hpp"
 #include "updater/flow_host.hpp"
 #include "updater/http_client.hpp"
 #include "updater/update_description.hpp"
@@ -15,13 +16,15 @@ struct UpdaterServices {
   std::shared_ptr<FlowHost> host;
   std::shared_ptr<Installer> installer;
   HttpClientFactory make_client;
+  // Each flow, and each download a page asks for, runs on one of its blocking threads.
+  runtime::Runtime& runtime;
 };
 
 // Starts the update checking of this run and returns at once. Inactive: nothing. With the
 // built-in dialog: one dialog-driven flow now and one more on every `host://update`. Without
 // it: a page-driven flow on every `host://update`.
 void start_update_checking(UpdaterSettings settings, std::shared_ptr<FlowHost> host,
-                           std::shared_ptr<Installer> installer);
+                           std::shared_ptr<Installer> installer, runtime::Runtime& runtime);
 
 // Check, prompt, download, verify, install; reports through status events. Blocks the calling
 // thread for the prompt and the transfer.

@@ -37,6 +37,14 @@ bool SignatureCheck::wants_digest() const {
   return material_ && material_->signature.prehashed;
 }
 
+Result<void> SignatureCheck::usable() const {
+  const Material& material = TRY(material_);
+  if (material.key.key_id != material.signature.key_id) {
+    return std::unexpected(minisign_error("UnexpectedKeyId"));
+  }
+  return {};
+}
+
 Result<void> SignatureCheck::verify(std::span<const std::uint8_t> package,
                                     const std::optional<Digest>& digest) const {
   const Material& material = TRY(material_);

@@ -21,6 +21,10 @@ class SignatureCheck {
   // Whether the signature covers the package's BLAKE2b-512 hash rather than its bytes.
   bool wants_digest() const;
 
+  // The error `verify` would give whatever the package: a key or signature that cannot be read
+  // (Base64, SignatureUtf8, Minisign), or a signature by another key (Minisign UnexpectedKeyId).
+  Result<void> usable() const;
+
   // Errors: Base64, SignatureUtf8, Minisign. `digest`, when given, is the package's hash.
   Result<void> verify(std::span<const std::uint8_t> package,
                       const std::optional<Digest>& digest = std::nullopt) const;

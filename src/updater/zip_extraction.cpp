@@ -24,12 +24,13 @@ struct EntryCloser {
 };
 using EntryReader = std::unique_ptr<zip_file_t, EntryCloser>;
 
-// Where one entry goes, relative to the extraction directory.
+// Where one entry goes, relative to the extraction directory, and how many bytes it declares.
 struct EntryPlan {
   zip_uint64_t index = 0;
   std::string name;
   std::filesystem::path relative;
   bool directory = false;
+  zip_uint64_t size = 0;
 };
 
 bool is_separator(char c) {
@@ -73,19 +74,60 @@ Result<EntryPlan> plan_entry(zip_uint64_t index, std::string_view name) {
   return plan;
 }
 
-Result<std::vector<EntryPlan>> plan_entries(zip_t* archive) {
+std::unexpected<Error> unreadable(zip_t* archive) {
+  return std::unexpected(
+      host_api_error(std::string("failed to read the update archive: ") + zip_strerror(archive)));
+}
+
+Result<std::vector<EntryPlan>> plan_entries(zip_t* archive, const ExtractionLimits& limits) {
   const zip_int64_t count = zip_get_num_entries(archive, 0);
+  if (count < 0) return unreadable(archive);
+  if (static_cast<zip_uint64_t>(count) > limits.max_entries) {
+    return std::unexpected(host_api_error("the update archive holds " + std::to_string(count) +
+                                          " entries, more than the " +
+                                          std::to_string(limits.max_entries) + " it may hold"));
+  }
   std::vector<EntryPlan> plans;
   for (zip_int64_t index = 0; index < count; ++index) {
     const auto entry = static_cast<zip_uint64_t>(index);
     const char* name = zip_get_name(archive, entry, ZIP_FL_ENC_RAW);
-    if (name == nullptr) {
-      return std::unexpected(host_api_error(std::string("failed to read the update archive: ") +
-                                            zip_strerror(archive)));
+    if (name == nullptr) return unreadable(archive);
+    EntryPlan plan = TRY(plan_entry(entry, name));
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_stat_index(archive, entry, ZIP_FL_UNCHANGED, &stat) != 0) return unreadable(archive);
+    if ((stat.valid & ZIP_STAT_SIZE) == 0) {
+      return std::unexpected(
+          host_api_error("the update archive does not declare the size of " + plan.name));
     }
-    plans.push_back(TRY(plan_entry(entry, name)));
+    plan.size = stat.size;
+    plans.push_back(std::move(plan));
   }
   return plans;
+}
+
+// The declared sizes, added up, against the limit and the free space of the directory's file
+// system: both before anything is written.
+Result<void> check_room(const std::vector<EntryPlan>& plans, const ExtractionLimits& limits,
+                        const std::filesystem::path& directory) {
+  std::uint64_t total = 0;
+  for (const EntryPlan& plan : plans) {
+    if (plan.size > limits.max_total_bytes - total) {
+      return std::unexpected(host_api_error("the update archive unpacks to more than the " +
+                                            std::to_string(limits.max_total_bytes) +
+                                            " bytes it may take"));
+    }
+    total += plan.size;
+  }
+  std::error_code code;
+  const std::filesystem::space_info space = std::filesystem::space(directory, code);
+  if (code) return std::unexpected(host_api_error(describe(code)));
+  if (total > space.available) {
+    return std::unexpected(host_api_error("the update archive unpacks to " + std::to_string(total) +
+                                          " bytes, but the temporary " + "folder has only " +
+                                          std::to_string(space.available) + " bytes free"));
+  }
+  return {};
 }
 
 Result<void> make_directories(const std::filesystem::path& path) {
@@ -104,6 +146,7 @@ Result<void> extract_file(zip_t* archive, const EntryPlan& plan,
   }
   OutputFile output = TRY(OutputFile::create(target, host_api_error));
   std::vector<char> buffer(64 * 1024);
+  zip_uint64_t written = 0;
   while (true) {
     const zip_int64_t count = zip_fread(reader.get(), buffer.data(), buffer.size());
     if (count < 0) {
@@ -111,7 +154,13 @@ Result<void> extract_file(zip_t* archive, const EntryPlan& plan,
                                             zip_file_strerror(reader.get())));
     }
     if (count == 0) break;
+    if (static_cast<zip_uint64_t>(count) > plan.size - written) {
+      return std::unexpected(host_api_error("the update archive's entry " + plan.name +
+                                            " unpacks to more than the " +
+                                            std::to_string(plan.size) + " bytes it declares"));
+    }
     TRY(output.write(std::span(buffer.data(), static_cast<std::size_t>(count))));
+    written += static_cast<zip_uint64_t>(count);
   }
   return output.close();
 }
@@ -119,7 +168,7 @@ Result<void> extract_file(zip_t* archive, const EntryPlan& plan,
 }  // namespace
 
 Result<void> extract_zip(std::span<const std::uint8_t> bytes,
-                         const std::filesystem::path& directory) {
+                         const std::filesystem::path& directory, const ExtractionLimits& limits) {
   zip_error_t error;
   zip_error_init(&error);
   zip_source_t* source = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &error);
@@ -133,7 +182,8 @@ Result<void> extract_zip(std::span<const std::uint8_t> bytes,
   }
   zip_error_fini(&error);
 
-  const std::vector<EntryPlan> plans = TRY(plan_entries(archive.get()));
+  const std::vector<EntryPlan> plans = TRY(plan_entries(archive.get(), limits));
+  TRY(check_room(plans, limits, directory));
   for (const EntryPlan& plan : plans) {
     const std::filesystem::path target = directory / plan.relative;
     if (plan.directory) {

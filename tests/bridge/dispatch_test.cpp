@@ -110,6 +110,56 @@ TEST(Dispatch, ThePluginPrefixComesOffInOnePassHoweverLongTheCommand) {
   EXPECT_TRUE(has_reply(shell.native("main"), 2, "plugin big not found"));
 }
 
+// A module whose commands answer where they ran; `cmd` names the affinity to run with.
+class WhereModule final : public Module {
+ public:
+  std::string_view name() const override { return "App"; }
+  Result<ModuleCommand> decode(const json::Json& message) const override {
+    const std::pair<std::string_view, Affinity> affinities[] = {
+        {"ui", Affinity::Ui},
+        {"sequence", Affinity::WindowSequence},
+        {"pool", Affinity::Pool},
+        {"blocking", Affinity::Blocking}};
+    for (const auto& [name, affinity] : affinities) {
+      if (message.at("cmd") != name) continue;
+      return ModuleCommand{[](const ModuleContext& context, Resolver resolver) {
+                             resolver.resolve(context.host.on_ui_thread() ? "UI thread"
+                                              : runtime::Runtime::on_pool_worker()
+                                                  ? "pool worker"
+                                                  : "blocking thread");
+                           },
+                           affinity};
+    }
+    return fail("no such affinity");
+  }
+};
+
+TEST(Dispatch, ACommandRunsWhereItsAffinitySays) {
+  TestShell shell({"main"});
+  shell.bridge().add_module(std::make_unique<WhereModule>());
+  const std::pair<std::string, std::string> cases[] = {{"ui", "UI thread"},
+                                                       {"sequence", "blocking thread"},
+                                                       {"pool", "pool worker"},
+                                                       {"blocking", "blocking thread"}};
+  std::uint64_t id = 10;
+  for (const auto& [affinity, place] : cases) {
+    shell.post_message(
+        "main", TestShell::message(id, id + 1,
+                                   {{"__hostModule", "App"}, {"message", {{"cmd", affinity}}}}));
+    EXPECT_TRUE(has_reply(shell.native("main"), id, place)) << affinity;
+    id += 2;
+  }
+}
+
+// The bridge belongs to the UI thread, where the host calls it: a call from anywhere else would
+// race with the messages it handles there.
+TEST(Dispatch, TheBridgeIsCalledOnTheUiThreadAlone) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  TestShell shell({"main"});
+  EXPECT_DEATH(shell.bridge().handle_message(*shell.window("main"), "{}"),
+               "UI-thread operation called from another thread");
+}
+
 // A module whose command answers only once the test lets it.
 class HeldModule final : public Module {
  public:

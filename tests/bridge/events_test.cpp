@@ -4,6 +4,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 
 #include "bridge/events.hpp"
 #include "bridge/scripts.hpp"
@@ -143,6 +145,45 @@ TEST(EventModule, EmitTriggersHostListenersAndReachesWindows) {
   }
 }
 
+// A page that listens and then emits in one turn hears its own event.
+TEST(EventModule, OnePageListensAndEmitsInTheOrderSent) {
+  TestShell shell({"main"});
+  constexpr int kPairs = 1000;
+  shell.on_ui([&] {
+    std::uint64_t callback = 100'000;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      const std::string event = "e" + std::to_string(pair);
+      for (const json::Json& message :
+           {json::Json{{"cmd", "listen"}, {"event", event}, {"handler", 77}},
+            json::Json{{"cmd", "emit"}, {"event", event}}}) {
+        shell.native("main").callbacks().on_message(TestShell::message(
+            callback, callback + 1, {{"__hostModule", "Event"}, {"message", message}}));
+        callback += 2;
+      }
+    }
+  });
+  // Each pair: the listen script, the id, the delivery and the emit's null.
+  ASSERT_TRUE(shell.native("main").wait_for_count(4 * kPairs));
+  // Where each script was evaluated, and where the listen script of each event.
+  std::map<std::string, std::size_t> at, listened_at;
+  const auto scripts = shell.native("main").scripts();
+  const std::string_view listen_mark = "const event = \"";
+  for (std::size_t index = 0; index < scripts.size(); ++index) {
+    const std::string& script = scripts[index];
+    at.emplace(script, index);
+    if (const auto mark = script.find(listen_mark); mark != script.npos) {
+      const auto name = mark + listen_mark.size();
+      listened_at.emplace(script.substr(name, script.find('"', name) - name), index);
+    }
+  }
+  int heard_before_listening = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const std::string event = "e" + std::to_string(pair);
+    heard_before_listening += at.at(delivery(event, nullptr, nullptr)) < listened_at.at(event);
+  }
+  EXPECT_EQ(heard_before_listening, 0);
+}
+
 TEST(WindowEvents, ReachOnlyPagesListeningForAnyWindowOrTheSourceWindow) {
   TestShell shell({"main", "splashscreen", "other"});
   listen(shell, "main", "host://resize", "splashscreen");
@@ -188,7 +229,8 @@ TEST(WindowEvents, MapToTheReservedNamesAndPayloads) {
 }
 
 TEST(WindowEvents, DroppedFilesAndDirectoriesJoinTheFileAccessScope) {
-  const auto root = std::filesystem::temp_directory_path() / "bridge-drop-test";
+  const auto root = std::filesystem::temp_directory_path() /
+                    ("bridge-drop-test-" + std::to_string(std::random_device{}()));
   std::filesystem::create_directories(root / "folder" / "inner");
   std::ofstream(root / "file.txt") << "x";
   TestShell shell({"main"});
@@ -256,7 +298,7 @@ TEST(Emission, HostEmitsReachAllOneOrTheOtherWindows) {
   EXPECT_TRUE(has_script(shell.native("splashscreen"), to_splash));
   EXPECT_TRUE(never_had(shell, shell.native("main"), to_splash));
 
-  shell.bridge().window_created(*shell.window("splashscreen"));
+  shell.on_ui([&] { shell.bridge().window_created(*shell.window("splashscreen")); });
   const std::string created =
       delivery("host://window-created", nullptr, {{"label", "splashscreen"}});
   EXPECT_TRUE(has_script(shell.native("main"), created));

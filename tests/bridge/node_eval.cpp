@@ -3,12 +3,15 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace tarvuno::bridge::testing {
 
 std::string node_eval(const std::string& script) {
+  // A name of its own for every call: test runs side by side evaluate the same scripts.
+  std::random_device random;
   const auto path = std::filesystem::temp_directory_path() /
-                    ("bridge-node-" + std::to_string(std::hash<std::string>{}(script)) + ".js");
+                    ("bridge-node-" + std::to_string(random()) + std::to_string(random()) + ".js");
   std::ofstream(path) << script;
   const std::string command = std::string(TARVUNO_NODE) + " " + path.string();
   std::string output;

@@ -29,7 +29,8 @@ void send(TestShell& shell, std::uint64_t id, const json::Json& message) {
       TestShell::message(id, id + 1, {{"__hostModule", "Notification"}, {"message", message}}));
 }
 
-// The notifications handed to the desktop, as they arrive.
+// The notifications handed to the desktop, as they arrive on a thread of the shell's runtime:
+// every test makes it before its shell.
 struct Shown {
   std::mutex mutex;
   std::condition_variable arrived;
@@ -62,8 +63,8 @@ NotificationSettings settings(std::filesystem::path build_output_folder) {
 }
 
 TEST(NotificationModule, PermissionIsAlwaysGranted) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   send(shell, 10, {{"cmd", "requestNotificationPermission"}});
   send(shell, 12, {{"cmd", "isNotificationPermissionGranted"}, {"ignored", 1}});
@@ -72,8 +73,8 @@ TEST(NotificationModule, PermissionIsAlwaysGranted) {
 }
 
 TEST(NotificationModule, RepliesNullAtOnceAndHandsTheNotificationToTheDesktop) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
 
   send(shell, 10,
@@ -96,9 +97,32 @@ TEST(NotificationModule, RepliesNullAtOnceAndHandsTheNotificationToTheDesktop) {
   EXPECT_EQ(second.sound.kind, desktop::Sound::Kind::Silent);
 }
 
-TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
-  TestShell shell({"main"});
+TEST(NotificationModule, NotificationsOfOnePageReachTheDesktopInTheOrderSent) {
+  // Made first, so the shell's tasks are done with it before it goes.
   Shown shown;
+  TestShell shell({"main"});
+  shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
+  constexpr int kCount = 500;
+  shell.on_ui([&] {
+    for (int i = 0; i < kCount; ++i) {
+      const json::Json message = {{"cmd", "notification"},
+                                  {"options", {{"title", std::to_string(i)}}}};
+      shell.native("main").callbacks().on_message(TestShell::message(
+          1000 + 2 * i, 1001 + 2 * i, {{"__hostModule", "Notification"}, {"message", message}}));
+    }
+  });
+  shown.wait_for(kCount);
+  std::lock_guard lock(shown.mutex);
+  int out_of_order = 0;
+  for (int i = 0; i < kCount; ++i) {
+    out_of_order += shown.notifications[static_cast<std::size_t>(i)].title != std::to_string(i);
+  }
+  EXPECT_EQ(out_of_order, 0);
+}
+
+TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
+  Shown shown;
+  TestShell shell({"main"});
   const std::filesystem::path here = current_executable()->parent_path();
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(here), shown.show()));
   send(shell, 10, {{"cmd", "notification"}, {"options", {{"title", "t"}}}});
@@ -106,8 +130,8 @@ TEST(NotificationModule, FromTheBuildOutputFolderToastsGoOutUnderTheStandInId) {
 }
 
 TEST(NotificationModule, BadOptionsAreRefusedWithTheDecodingText) {
-  TestShell shell({"main"});
   Shown shown;
+  TestShell shell({"main"});
   shell.bridge().add_module(std::make_unique<NotificationModule>(settings(""), shown.show()));
   struct Case {
     json::Json message;

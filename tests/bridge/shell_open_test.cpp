@@ -4,7 +4,6 @@
 #include <mutex>
 
 #include "bridge/modules/shell_module.hpp"
-#include "bridge/scripts.hpp"
 #include "test_shell.hpp"
 
 namespace tarvuno::bridge {
@@ -13,6 +12,8 @@ namespace {
 using testing::TestShell;
 
 constexpr std::string_view kOpenPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+constexpr std::string_view kNulInPath =
+    "Argument at position 0 holds a NUL character, which the program cannot receive";
 
 struct Opened {
   std::string target;
@@ -37,31 +38,17 @@ class OpenTest : public ::testing::Test {
     shell_.bridge().add_module(std::make_unique<ShellModule>(std::move(settings)));
   }
 
-  // The reply the page gets for `open` of `path` with `with`.
+  // What the page is answered for `open` of `path` with `with`: "resolved", or the refusal.
   std::string answer(const std::string& path, const json::Json& with = nullptr) {
     const std::uint64_t id = next_id_;
     next_id_ += 2;
     json::Json message = {{"cmd", "open"}, {"path", path}};
     if (!with.is_null()) message["with"] = with;
-    shell_.post_message(
-        "main", TestShell::message(id, id + 1, {{"__hostModule", "Shell"}, {"message", message}}));
-    std::string reply;
-    const std::string resolved = host::page_call_script(reply_call(id, "null"));
-    const std::string rejected_prefix = host::page_call_script(reply_call(id + 1, "\x01"));
-    const std::string prefix = rejected_prefix.substr(0, rejected_prefix.find('\x01'));
-    EXPECT_TRUE(shell_.native("main").wait_for([&](const std::string& script) {
-      if (script == resolved) {
-        reply = "resolved";
-        return true;
-      }
-      if (script.starts_with(prefix)) {
-        const std::size_t start = prefix.size();
-        reply = json::Json::parse(script.substr(start, script.rfind(",false)") - start));
-        return true;
-      }
-      return false;
-    })) << path;
-    return reply;
+    const auto reply = shell_.call("main", id, {{"__hostModule", "Shell"}, {"message", message}});
+    EXPECT_TRUE(reply) << path;
+    if (!reply) return "(no reply)";
+    if (reply->resolved) return reply->value.is_null() ? "resolved" : reply->value.dump();
+    return reply->value.get<std::string>();
   }
 
   std::vector<Opened> opened() {
@@ -120,11 +107,33 @@ TEST_F(OpenTest, TheProgramNameIsCheckedFirstAndPassedOn) {
                                            {"https://example.com", desktop::OpenWith::Chrome}}));
 }
 
+// The desktop gets the path as a C string, cut at a NUL, so a path holding one is refused even
+// where the pattern would pass it; and `$` is the end of the path, not the place before a final
+// line feed.
+TEST_F(OpenTest, WhatThePatternChecksIsWhatTheDesktopGets) {
+  constexpr std::string_view kPdfPattern = R"(^[^-].*\.pdf$)";
+  start(kPdfPattern);
+  const std::string failed = "shell error: failed to open: ";
+  const std::string nul = failed + std::string(kNulInPath);
+  const std::string mismatch =
+      failed + "Scoped command argument at position 0 was found, but failed regex validation " +
+      std::string(kPdfPattern);
+  EXPECT_EQ(answer(std::string("/etc/passwd\0.pdf", 16)), nul);
+  EXPECT_EQ(answer("guide.pdf\n"), mismatch);
+  EXPECT_EQ(answer("-guide.pdf"), mismatch);
+  EXPECT_EQ(answer("guide.pdf"), "resolved");
+  EXPECT_EQ(opened(), (std::vector<Opened>{{"guide.pdf", std::nullopt}}));
+}
+
 TEST_F(OpenTest, WithoutAPatternAnythingGoesToTheDesktopAndItsFailureIsTold) {
   start(std::nullopt);
   EXPECT_EQ(answer("/home/me/Buku Panduan Tarvuno.pdf"), "resolved");
   EXPECT_EQ(answer("https://example.com/unhandled"),
             "shell error: failed to open: Scoped shell IO error: no handler for this (os error 2)");
+  // Except what the desktop would not get whole.
+  EXPECT_EQ(answer(std::string("/home/me/a.pdf\0.sh", 18)),
+            "shell error: failed to open: " + std::string(kNulInPath));
+  EXPECT_EQ(opened().size(), 2u);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "bridge/scripts.hpp"
+
 namespace tarvuno::bridge::testing {
 
 BridgeSettings TestShell::default_settings() {
@@ -20,7 +22,7 @@ TestShell::TestShell(std::vector<std::string> labels, BridgeSettings settings,
   host_ = host::WindowHost::create(host::HostSettings{}, std::move(platform));
   bridge_ = Bridge::create(
       std::move(settings),
-      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)});
+      RunTokens{std::string(kKey), std::string(kEmitFunction), std::string(kListeners)}, runtime_);
   bridge_->attach(host_);
   for (auto& plugin : plugins) host_->add_plugin(std::move(plugin));
 
@@ -88,6 +90,39 @@ std::string TestShell::message(std::uint64_t callback, std::uint64_t error,
   message["__HOST_INVOKE_KEY__"] = kKey;
   for (const auto& [name, value] : fields.items()) message[name] = value;
   return message.dump();
+}
+
+std::optional<TestShell::Reply> TestShell::call(const std::string& label, std::uint64_t id,
+                                                const json::Json& fields,
+                                                std::chrono::milliseconds timeout) {
+  post_message(label, message(id, id + 1, fields));
+  // Each reply begins the same way up to the value it hands over, which is followed by whether
+  // the page parses it: a value the page parses is a JSON string literal of its text.
+  const auto opening = [](std::uint64_t callback) {
+    const std::string script = host::page_call_script(reply_call(callback, "\x01"));
+    return script.substr(0, script.find('\x01'));
+  };
+  const auto value = [](std::string_view rest) {
+    constexpr std::string_view kParsed = ",true)";
+    if (rest.ends_with(kParsed)) {
+      return json::Json::parse(
+          json::Json::parse(rest.substr(0, rest.size() - kParsed.size())).get<std::string>());
+    }
+    return json::Json::parse(rest.substr(0, rest.rfind(",false)")));
+  };
+  const std::string resolved = opening(id);
+  const std::string rejected = opening(id + 1);
+  std::optional<Reply> reply;
+  native(label).wait_for(
+      [&](const std::string& script) {
+        const bool resolves = script.starts_with(resolved);
+        if (!resolves && !script.starts_with(rejected)) return false;
+        const std::size_t start = (resolves ? resolved : rejected).size();
+        reply = Reply{resolves, value(std::string_view(script).substr(start))};
+        return true;
+      },
+      timeout);
+  return reply;
 }
 
 }  // namespace tarvuno::bridge::testing

@@ -8,6 +8,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "host/platform.hpp"
 #include "host/window.hpp"
 #include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 #include "support/recording_platform.hpp"
 
 namespace tarvuno::bridge::testing {
@@ -38,6 +40,7 @@ class TestShell {
   static BridgeSettings default_settings();
 
   Bridge& bridge() { return *bridge_; }
+  runtime::Runtime& runtime() { return runtime_; }
   host::WindowHost& host() { return *host_; }
   TestPlatform& platform() { return *platform_; }
   std::shared_ptr<host::Window> window(const std::string& label) { return host_->window(label); }
@@ -53,7 +56,18 @@ class TestShell {
   // A complete message with the right key: `fields` are added to the envelope.
   static std::string message(std::uint64_t callback, std::uint64_t error, const json::Json& fields);
 
+  // What the page of `label` is answered for a message of `fields` with the callbacks `id`
+  // (resolve) and `id + 1` (reject): whether it resolved, and the value. None within `timeout`.
+  struct Reply {
+    bool resolved = false;
+    json::Json value;
+  };
+  std::optional<Reply> call(const std::string& label, std::uint64_t id, const json::Json& fields,
+                            std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
  private:
+  // Last to go: the tasks still at work when the shell ends hold what they use.
+  runtime::Runtime runtime_;
   TestPlatform* platform_;
   std::shared_ptr<host::WindowHost> host_;
   std::shared_ptr<Bridge> bridge_;

@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bridge/events.hpp"
 #include "bridge/message.hpp"
 #include "bridge/modules/window_config_decoding.hpp"
@@ -46,7 +48,9 @@ Performed perform(TestShell& shell, const std::string& label, const Json& cmd) {
   EXPECT_TRUE(operation) << cmd.dump() << ": " << operation.error().message;
   if (!operation) return {{}, fail("undecodable")};
   const std::size_t before = shell.platform().operations().size();
-  Result<Json> answer = (*operation)(*shell.window(label));
+  Result<Json> answer;
+  shell.on_ui([&] { answer = (*operation)(*shell.window(label)); });
+  // What the operation posted, such as a close request, has run too.
   shell.on_ui([] {});
   const auto all = shell.platform().operations();
   return {{all.begin() + static_cast<std::ptrdiff_t>(before), all.end()}, std::move(answer)};
@@ -411,6 +415,10 @@ TEST(WindowConfigDecoding, RefusesBadLabelsUrlsAndTypes) {
       {{{"label", "a.b"}}, std::string(kInvalidWindowLabel)},
       {{{"url", "data:text/html,<p>hi</p>"}}, std::string(kDataUrlRefused)},
       {{{"url", "DATA:text/plain,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", " \tdata:text/html,x"}}, std::string(kDataUrlRefused)},
+      {{{"url", "javascript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", " JavaScript:alert(1)"}}, std::string(kJavascriptUrlRefused)},
+      {{{"url", "java\tscr\nipt:alert(1)"}}, std::string(kJavascriptUrlRefused)},
       {{{"url", 7}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"url", nullptr}}, "data did not match any variant of untagged enum WindowUrl"},
       {{{"visible", "yes"}}, "invalid type: string \"yes\", expected a boolean"},
@@ -448,6 +456,11 @@ TEST(WindowConfigDecoding, AbsoluteUrlsAreExternalAndTheRestApplicationPaths) {
       {"help.html", host::WindowUrl::Kind::App, "help.html"},
       {"reports/today.html?x=1", host::WindowUrl::Kind::App, "reports/today.html?x=1"},
       {"/index.html", host::WindowUrl::Kind::App, "/index.html"},
+      {"pages/a:b.html", host::WindowUrl::Kind::App, "pages/a:b.html"},
+      {"about:blank", host::WindowUrl::Kind::External, "about:blank"},
+      {"mailto:desk@example.org?subject=rent due", host::WindowUrl::Kind::External,
+       "mailto:desk@example.org?subject=rent%20due"},
+      {"http:pay.example.org/x", host::WindowUrl::Kind::External, "http://pay.example.org/x"},
   };
   for (const auto& [text, kind, value] : cases) {
     const auto url = decode_window_url(text);
@@ -517,6 +530,37 @@ TEST_F(WindowModuleShell, ALabelNamesAnyWindowAndNoLabelTheCallingOne) {
   send("splashscreen", manage("main", command("setTitle", "renamed")));
   EXPECT_TRUE(resolved("splashscreen", nullptr));
   EXPECT_THAT(shell.platform().operations(), ::testing::Contains("main title renamed"));
+}
+
+// A page that sets another window's title twice in one turn expects the second to win.
+TEST_F(WindowModuleShell, CommandsOfOnePageToAWindowRunInTheOrderSent) {
+  constexpr int kPairs = 3000;
+  shell.on_ui([&] {
+    RecordingWindow& page = shell.native("splashscreen");
+    std::uint64_t callback = 1'000'000;
+    for (int pair = 0; pair < kPairs; ++pair) {
+      for (const std::string which : {"first", "second"}) {
+        const Json set = manage("main", command("setTitle", which + " " + std::to_string(pair)));
+        page.callbacks().on_message(TestShell::message(
+            callback, callback + 1, {{"__hostModule", "Window"}, {"message", set}}));
+        callback += 2;
+      }
+    }
+  });
+  // Every command has answered.
+  ASSERT_TRUE(shell.native("splashscreen").wait_for_count(2 * kPairs));
+
+  std::map<std::string, std::size_t> performed_at;
+  const auto operations = shell.platform().operations();
+  for (std::size_t at = 0; at < operations.size(); ++at) performed_at[operations[at]] = at;
+  int reversed = 0;
+  for (int pair = 0; pair < kPairs; ++pair) {
+    const std::string number = std::to_string(pair);
+    reversed += performed_at.at("main title second " + number) <
+                performed_at.at("main title first " + number);
+  }
+  EXPECT_EQ(reversed, 0);
+  EXPECT_EQ(shell.native("main").state.title, "second " + std::to_string(kPairs - 1));
 }
 
 TEST_F(WindowModuleShell, UnknownNamesAreCommandsThisBuildLeavesOut) {

@@ -12,6 +12,7 @@
 
 #include "runtime/channel.hpp"
 #include "runtime/oneshot.hpp"
+#include "runtime/sequence.hpp"
 #include "support/thread_state.hpp"
 
 namespace tarvuno::runtime {
@@ -126,17 +127,61 @@ TEST(Runtime, ShutdownWaitsForRunningTasksAndReleasesQueuedOnes) {
   EXPECT_EQ(captured.use_count(), 1);
 }
 
-// Runs `body` on a new thread and returns once the thread has parked inside it.
+TEST(Sequence, RunsItsTasksOneAtATimeInTheOrderPostedAndAThrowingOneEndsAlone) {
+  constexpr int tasks = 2000;
+  Runtime runtime(2);
+  auto sequence = Sequence::create(runtime);
+  std::atomic<int> running = 0;
+  int overlapped = 0;
+  std::vector<int> ran;
+  for (int i = 0; i < tasks; ++i) {
+    sequence->post([&, i] {
+      if (running++ != 0) ++overlapped;
+      ran.push_back(i);
+      if (i % 100 == 0) sleep(1ms);
+      --running;
+      if (i == tasks / 2) throw std::runtime_error("boom");
+    });
+  }
+  auto [tx, rx] = oneshot<int>();
+  sequence->post([tx = std::move(tx)]() mutable { tx.send(1); });
+  ASSERT_EQ(rx.recv(), 1);
+  EXPECT_EQ(overlapped, 0);
+  ASSERT_EQ(ran.size(), std::size_t{tasks});
+  for (int i = 0; i < tasks; ++i) EXPECT_EQ(ran[static_cast<std::size_t>(i)], i);
+}
+
+TEST(Sequence, AWaitingTaskHoldsUpOnlyItsOwnSequence) {
+  Runtime runtime(1);
+  auto held = Sequence::create(runtime);
+  auto other = Sequence::create(runtime);
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<bool> behind_ran = false;
+  held->post([released] { released.wait(); });
+  held->post([&] { behind_ran = true; });
+  auto [tx, rx] = oneshot<int>();
+  other->post([tx = std::move(tx)]() mutable { tx.send(2); });
+  EXPECT_EQ(rx.recv(), 2);
+  EXPECT_FALSE(behind_ran);
+  release.set_value();
+  auto [done_tx, done_rx] = oneshot<bool>();
+  held->post([&, done_tx = std::move(done_tx)]() mutable { done_tx.send(behind_ran); });
+  EXPECT_EQ(done_rx.recv(), true);
+}
+
+// Runs `body` on a new thread and returns once the thread has parked inside it. The thread's id
+// comes through a promise, not an atomic wait: GCC 12's atomic wait can miss its wake-up where
+// there is no futex, as with mingw-w64.
 template <class Body>
 std::thread start_parked(Body body) {
-  std::atomic<std::uint64_t> id = 0;
-  std::thread thread([&id, body = std::move(body)]() mutable {
-    id = test_support::current_thread_id();
-    id.notify_one();
+  std::promise<std::uint64_t> started;
+  std::future<std::uint64_t> id = started.get_future();
+  std::thread thread([&started, body = std::move(body)]() mutable {
+    started.set_value(test_support::current_thread_id());
     body();
   });
-  id.wait(0);
-  EXPECT_TRUE(test_support::wait_until_parked(id)) << "the thread did not block";
+  EXPECT_TRUE(test_support::wait_until_parked(id.get())) << "the thread did not block";
   return thread;
 }
 

@@ -55,6 +55,8 @@ TEST(ToastXml, TitleAndBodyAreEscapedAndLineBreaksKept) {
   const std::string xml = toast_xml("t", "Room 4\nRoom 5\r\n&amp;", {}, 10);
   EXPECT_NE(xml.find("<text id=\"3\">Room 4\nRoom 5\r\n&amp;amp;</text>"), std::string::npos);
   EXPECT_EQ(escape_xml("é 日本 \t"), "é 日本 \t");
+  // XML cannot hold a NUL: it becomes U+FFFD, and the text goes on.
+  EXPECT_EQ(escape_xml(std::string_view("Room\0004 <\0", 9)), "Room\uFFFD4 &lt;\uFFFD");
 }
 
 TEST(ToastXml, EverySoundOfTheTable) {

@@ -24,6 +24,16 @@ const listeningPage = reportingPage('index', `
   ${commandPolling}
 `);
 
+// A page in a window with a theme of its own: it reports its colour scheme and every theme
+// change its window hears.
+const ownThemePage = reportingPage('own', `
+  window.__HOST_INVOKE__('host', {
+    __hostModule: 'Event',
+    message: { cmd: 'listen', event: 'host://theme-changed', windowLabel: 'own',
+      handler: window.__HOST__.transformCallback((e) => report({ ownThemeChanged: e.payload })) },
+  }).then(() => report({ ownListening: getComputedStyle(document.documentElement).colorScheme }));
+`);
+
 const events = (shell) => shell.reports().filter((r) => r.event).map(({ event, payload }) => ({ event, payload }));
 
 // An XSETTINGS manager on the display, the way a desktop session tells GTK its theme.
@@ -69,7 +79,7 @@ before(async () => {
   files = [path.join(folder, 'Rechnung März 100%.pdf'), path.join(folder, 'plain.txt')];
   for (const file of files) fs.writeFileSync(file, 'x');
 
-  shell = await launchShell({ display, pages: { 'index.html': listeningPage } });
+  shell = await launchShell({ display, pages: { 'index.html': listeningPage, 'own.html': ownThemePage } });
   await waitFor(() => shell.reports().some((r) => r.listening), { what: 'the page to listen' });
   await waitFor(async () => (await shell.windows()).some((w) => w.maximized), { what: 'the maximized main window', timeout: 30000 });
 
@@ -169,5 +179,37 @@ describe('file drop and theme events', () => {
       await waitFor(() => themes().length === expect.length, { what: `the theme after ${theme}` });
       assert.deepEqual(themes(), expect, theme);
     }
+  });
+
+  test('a window with a theme of its own keeps it, and neither it nor any other window hears of the other\'s', async () => {
+    const themes = () => events(shell).filter((e) => e.event === 'host://theme-changed').map((e) => e.payload);
+    // A light desktop, whichever theme the earlier cases left.
+    await settings.setTheme('Adwaita');
+    await sleep(700);
+    const heard = themes().length;
+    let asked = 0;
+    const ask = async (source) => {
+      const id = ++asked;
+      shell.command({ run: `(async () => report({ answer: ${id}, value: await (async () => { ${source} })() }))()` });
+      return (await waitFor(() => shell.reports().find((r) => r.answer === id), { what: `the answer to ${source}` })).value;
+    };
+    const W = 'window.__HOST__.window';
+    await ask(`new ${W}.WebviewWindow('own', { url: 'own.html', title: 'own', theme: 'dark', width: 300, height: 200 }); return 1;`);
+    const { ownListening } = await waitFor(() => shell.reports().find((r) => r.ownListening), { what: 'the own page' });
+    assert.equal(ownListening, 'dark');
+    const both = `return [await ${W}.appWindow.theme(), await ${W}.WebviewWindow.getByLabel('own').theme()];`;
+    assert.deepEqual(await ask(both), ['light', 'dark']);
+    assert.equal(await ask('return getComputedStyle(document.documentElement).colorScheme;'), 'normal');
+
+    await settings.setTheme('Adwaita-dark');
+    await waitFor(() => themes().length === heard + 1, { what: 'the main window to hear the dark desktop' });
+    assert.deepEqual(await ask(both), ['dark', 'dark']);
+    await settings.setTheme('Adwaita');
+    await waitFor(() => themes().length === heard + 2, { what: 'the main window to hear the light desktop' });
+    await sleep(700);
+    assert.deepEqual(themes().slice(heard), ['dark', 'light']);
+    assert.deepEqual(await ask(both), ['light', 'dark']);
+    assert.deepEqual(shell.reports().filter((r) => r.ownThemeChanged), []);
+    await ask(`await ${W}.WebviewWindow.getByLabel('own').close(); return 1;`);
   });
 });

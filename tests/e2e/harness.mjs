@@ -67,8 +67,10 @@ export async function waitFor(probe, { timeout = 20000, interval = 100, what = '
 // Xvfb on a free display number, once it has named it.
 async function startXvfb() {
   const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
-    stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    stdio: ['ignore', 'ignore', 'pipe', 'pipe'],
   });
+  let said = '';
+  xvfb.stderr.on('data', (chunk) => { said += chunk; });
   const number = await new Promise((resolve, reject) => {
     let text = '';
     const timer = setTimeout(() => {
@@ -82,21 +84,28 @@ async function startXvfb() {
         resolve(text.trim());
       }
     });
-    xvfb.on('exit', () => {
+    xvfb.on('exit', (code, signal) => {
       clearTimeout(timer);
-      reject(new Error('Xvfb did not start'));
+      reject(new Error(`Xvfb did not start (${signal ?? `exit code ${code}`}): ${said.trim()}`));
     });
   });
   return { xvfb, display: `:${number}` };
 }
 
-// A virtual display with a window manager. Under load a fresh Xvfb now and then accepts
-// connections and never reads them; a display whose window manager does not come up is
-// replaced by a new one.
+// A virtual display with a window manager. Under load a fresh Xvfb now and then ends before it
+// names a display, or accepts connections and never reads them; a display that does not come up
+// with its window manager is replaced by a new one.
 export async function startDisplay() {
   let failure;
   for (let attempt = 1; attempt <= 3; attempt++) {
-    const { xvfb, display } = await startXvfb();
+    let started;
+    try {
+      started = await startXvfb();
+    } catch (error) {
+      failure = error;
+      continue;
+    }
+    const { xvfb, display } = started;
     const env = { ...process.env, DISPLAY: display };
     try {
       const wm = await startWindowManager(env);
@@ -259,9 +268,9 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   return startProcess({ dir, shellPath, args, env: shellEnv, files, display, streams });
 }
 
-function spawnShell({ dir, shellPath, args, env, streams }) {
+function spawnShell({ dir, cwd = dir, shellPath, args, env, streams }) {
   if (streams === 'closed') {
-    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd: dir, env, stdio: 'ignore' });
+    return spawn('/bin/sh', ['-c', 'exec "$0" "$@" <&- >&- 2>&-', shellPath, ...args], { cwd, env, stdio: 'ignore' });
   }
   if (streams === 'unread-stdout') {
     const fifo = path.join(dir, 'unread-stdout');
@@ -270,16 +279,16 @@ function spawnShell({ dir, shellPath, args, env, streams }) {
     const writer = fs.openSync(fifo, fs.constants.O_WRONLY);
     fs.closeSync(reader);
     try {
-      return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', writer, 'pipe'] });
+      return spawn(shellPath, args, { cwd, env, stdio: ['ignore', writer, 'pipe'] });
     } finally {
       fs.closeSync(writer);
     }
   }
-  return spawn(shellPath, args, { cwd: dir, env, stdio: ['ignore', 'pipe', 'pipe'] });
+  return spawn(shellPath, args, { cwd, env, stdio: ['ignore', 'pipe', 'pipe'] });
 }
 
-function startProcess({ dir, shellPath, args, env, files, display, streams = 'piped' }) {
-  const child = spawnShell({ dir, shellPath, args, env, streams });
+function startProcess({ dir, cwd, shellPath, args, env, files, display, streams = 'piped' }) {
+  const child = spawnShell({ dir, cwd, shellPath, args, env, streams });
   const shell = {
     dir,
     files,
@@ -289,9 +298,10 @@ function startProcess({ dir, shellPath, args, env, files, display, streams = 'pi
     stderr: '',
     exit: new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal }))),
     waitFor,
-    // Starts another launch of the same shell (same folder, same login).
+    // Starts another launch of the same shell (same folder, same login), from `options.cwd` or
+    // the shell's folder.
     relaunch(extraArgs = [], options = {}) {
-      return startProcess({ dir, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
+      return startProcess({ dir, cwd: options.cwd, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
     x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
     async windows(name = 'Tarvuno') {
@@ -400,11 +410,19 @@ async function describeWindow(shell, id) {
 }
 
 // A process that has ended but not been reaped yet (its parent may be gone) counts as ended.
+// Its main thread turns zombie before the others have ended and closed its descriptors (a port
+// it listened on is still taken then), so the process has ended once every thread has.
 export function processAlive(pid) {
+  const zombie = (stat) => stat.slice(stat.lastIndexOf(')') + 2)[0] === 'Z';
   try {
     process.kill(pid, 0);
-    const stat = fs.readFileSync(`/proc/${pid}/stat`, 'utf8');
-    return stat.slice(stat.lastIndexOf(')') + 2)[0] !== 'Z';
+    return fs.readdirSync(`/proc/${pid}/task`).some((thread) => {
+      try {
+        return !zombie(fs.readFileSync(`/proc/${pid}/task/${thread}/stat`, 'utf8'));
+      } catch {
+        return false;
+      }
+    });
   } catch {
     return false;
   }

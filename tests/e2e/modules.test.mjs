@@ -92,6 +92,16 @@ describe('the global API in the shell', () => {
     assert.equal(plain, false);
   });
 
+  test('a NUL in a dialog\'s title is shown as U+FFFD with the rest of the title', async () => {
+    shell.command({ run: `__HOST__.invoke('host', { __hostModule: 'Dialog', message: { cmd: 'askDialog', title: 'Due\\u0000soon', message: 'Room 4\\u0000 ends' } })
+      .then((answer) => report({ nul: answer }))` });
+    const [dialog] = await waitFor(async () => { const d = await dialogsNamed('Due\uFFFDsoon'); return d.length === 1 && d; },
+      { what: 'the question with its whole title' });
+    await shell.keys(dialog.id, 'alt+n');
+    const { nul } = await waitFor(() => shell.reports().find((r) => 'nul' in r), { what: 'the answer' });
+    assert.equal(nul, false);
+  });
+
   test('window.confirm is refused as not allowed and shows nothing', async () => {
     const { confirmed } = await inPage('confirmed', `window.confirm('Sure?').then(
       (answer) => report({ confirmed: 'answered ' + answer }), (reason) => report({ confirmed: reason }))`);
@@ -118,5 +128,14 @@ describe('the global API in the shell', () => {
     assert.match(quiet, /string "Quiet one"/);
     assert.match(quiet, /string "suppress-sound"\s+variant\s+boolean true/);
     assert.doesNotMatch(quiet, /sound-name/);
+  });
+
+  test('a NUL in a notification\'s title or body is sent as U+FFFD with the rest of the text', async () => {
+    const before = bus.notifyCalls().length;
+    await inPage('sentNul', `new Notification('Room\\u00004', { body: 'ends\\u0000soon' }); report({ sentNul: true })`);
+    const [call] = await waitFor(() => { const seen = bus.notifyCalls().slice(before); return seen.length >= 1 && seen; },
+      { what: 'the Notify call' });
+    assert.match(call, /^\s+string "Room\uFFFD4"$/m);
+    assert.match(call, /^\s+string "ends\uFFFDsoon"$/m);
   });
 });

@@ -334,6 +334,19 @@ describe('shell module', () => {
       /^shell error: failed to open: Scoped shell IO error: No such file or directory \(os error 2\)$/);
   });
 
+  test('a NUL, an empty variable name or one holding "=" is refused before anything starts, and so is a NUL in a path to open', async () => {
+    const run = (options) => rejection(`sidecar('out=started', ${JSON.stringify(options)}).execute()`);
+    const cannot = 'which the program cannot receive';
+    assert.equal(await run({ cwd: `${shell.dir}\u0000/elsewhere` }), `The working directory holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { 'LANG\u0000PATH': 'C' } }), `An environment variable name holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { LANG: 'C\u0000PATH=/x' } }), `The value of environment variable LANG holds a NUL character, ${cannot}`);
+    assert.equal(await run({ env: { '': '1' } }), 'Environment variable names cannot be empty');
+    assert.equal(await run({ env: { 'PATH=/x': '1' } }),
+      'The environment variable name PATH=/x holds "=", which the program would read as the end of the name');
+    assert.equal(await rejection(`window.__HOST__.shell.open('https://example.com/guide\\u0000.pdf')`),
+      `shell error: failed to open: Argument at position 0 holds a NUL character, ${cannot}`);
+  });
+
   test('a link that opens a new browsing context goes to the default handler; a plain link navigates', async () => {
     await value(`(() => {
       document.body.insertAdjacentHTML('beforeend',

@@ -53,6 +53,65 @@ describe('single instance', () => {
     }
   });
 
+  test('a hand-off whose arguments and directory hold line breaks is one line, and the event keeps the exact strings', async () => {
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
+    try {
+      await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
+      const cwd = `${first.dir}/two\nlines`;
+      fs.mkdirSync(cwd);
+      const forged = 'x\nTarvuno, ["forged"], /';
+      const launch = first.relaunch([forged, 'cr\rtab\t'], { cwd });
+      assert.equal((await launch.exit).code, 0);
+      const [handoff] = await waitFor(() => handoffs(first).length === 1 && handoffs(first), { what: 'the hand-off' });
+      assert.deepEqual(handoff.args.slice(1), [forged, 'cr\rtab\t']);
+      assert.equal(handoff.cwd, cwd);
+      const lines = first.stdout.split('\n').filter((line) => line.startsWith('Tarvuno, '));
+      assert.deepEqual(lines, [
+        `Tarvuno, ["${first.dir}/tarvuno-shell", "x\\u000aTarvuno, [\\"forged\\"], /", "cr\\u000dtab\\u0009"], ${first.dir}/two\\u000alines`,
+      ]);
+    } finally {
+      await first.stop();
+    }
+  });
+
+  test('a launch that a frozen shell does not answer says so in a dialog and ends non-zero, starting nothing', async () => {
+    const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
+    try {
+      await waitFor(() => first.reports().some((r) => r.listening), { what: 'the page to listen' });
+      await waitFor(async () => {
+        const windows = await first.windows();
+        return windows.length === 1 && windows[0].maximized;
+      }, { what: 'the main window to be revealed' });
+      const backend = first.backendPid();
+      process.kill(first.child.pid, 'SIGSTOP');
+      let second;
+      try {
+        const started = Date.now();
+        second = first.relaunch(['while frozen']);
+        const dialog = await waitFor(async () => (await first.windows()).find((w) => w.dialog), { what: 'the dialog', timeout: 15000 });
+        assert.ok(Date.now() - started >= 4500, 'the launch waited for the running shell first');
+        const owner = await first.x('xprop', ['-id', dialog.id, '_NET_WM_PID']);
+        assert.match(owner, new RegExp(`= ${second.child.pid}$`, 'm'));
+        assert.equal(second.child.exitCode, null, 'the launch waits for the person to read it');
+        await first.keys(dialog.id, 'alt+o');
+        const { code } = await second.exit;
+        assert.notEqual(code, 0);
+        assert.match(second.stderr, /did not take this launch's hand-off within 5 seconds/);
+        assert.equal(second.stdout, '');
+        assert.equal(first.backendPid(), backend, 'the launch started no backend');
+      } finally {
+        process.kill(first.child.pid, 'SIGCONT');
+      }
+      // The shell that runs again does not act on the launch that gave up.
+      const after = first.relaunch(['after']);
+      assert.equal((await after.exit).code, 0);
+      await waitFor(() => handoffs(first).length === 1, { what: 'the later hand-off' });
+      assert.deepEqual(handoffs(first).map((h) => h.args.slice(1)), [['after']]);
+    } finally {
+      await first.stop();
+    }
+  });
+
   test('thirty launches at once all arrive and all exit 0', async () => {
     const first = await launchShell({ display: suite.display, pages: { 'index.html': listeningPage } });
     try {

@@ -207,6 +207,10 @@ describe('the Window module on GTK, read back through X', () => {
     await ask(`await ${handle('second')}.setTitle('Rechnung März');`);
     await seen(shell, id, (w) => w.title === 'Rechnung März', 'the new title');
     assert.equal(await ask(`return await ${handle('second')}.title();`), 'Rechnung März');
+    // A NUL does not cut the title short: it shows as U+FFFD, and the rest stays.
+    await ask(`await ${handle('second')}.setTitle('Rechnung\\u0000März');`);
+    await seen(shell, id, (w) => w.title === 'Rechnung\uFFFDMärz', 'the title with its NUL replaced');
+    assert.equal(await ask(`return await ${handle('second')}.title();`), 'Rechnung\uFFFDMärz');
     await ask(`await ${handle('second')}.setTitle('second');`);
     await seen(shell, 'second', (w) => w.mapped);
   });
@@ -236,11 +240,21 @@ describe('the Window module on GTK, read back through X', () => {
     assert.match(location, new RegExp(`x:${second.x + 10} y:${second.y + 20} `));
   });
 
-  test('labels in use, unknown labels, data URLs and unknown commands are refused with their texts', async () => {
+  test('labels in use, unknown labels, data and javascript URLs and unknown commands are refused with their texts', async () => {
     assert.deepEqual(await create(ask, 'second', { url: 'second.html' }), { refused: 'a window with label `second` already exists' });
     assert.deepEqual(await create(ask, 'main', {}), { refused: 'a window with label `main` already exists' });
     assert.deepEqual(await create(ask, 'x', { url: 'data:text/html,<p>hi</p>' }),
       { refused: 'data URLs are not supported without the `window-data-url` feature.' });
+    for (const url of ['javascript:report({ ran: 1 })', ' JavaScript:report({ ran: 2 })', 'java\tscript:report({ ran: 3 })']) {
+      assert.deepEqual(await create(ask, 'js', { url, title: 'js' }),
+        { refused: 'javascript URLs are not supported: a window does not run its URL as a script.' }, url);
+    }
+    assert.equal(await xWindow(shell, 'js'), null);
+    // A URL without "//" is as absolute as any other.
+    assert.equal(await create(ask, 'blank', { url: 'about:blank', title: 'blank', width: 200, height: 100 }), 'created');
+    await seen(shell, 'blank', (w) => w.mapped);
+    await ask(`await ${handle('blank')}.close();`);
+    await waitFor(async () => (await xWindow(shell, 'blank')) === null, { what: 'the blank window to close' });
     assert.deepEqual(await ask(`return await ${W}.WindowManager.prototype.title.call({ label: 'gone' });`),
       { error: 'webview not found: invalid label or it was closed' });
     const refusal = await ask(`return await window.__HOST_INVOKE__('host', { __hostModule: 'Window',
@@ -305,6 +319,25 @@ describe('the Window module on GTK, read back through X', () => {
     assert.ok(!after.state.includes('MAXIMIZED_VERT'));
     assert.deepEqual([after.x, after.y, after.width, after.height], [fixed.x, fixed.y, 300, 200]);
     assert.equal(await ask(`return await ${handle('fixed')}.isMaximized();`), false);
+  });
+
+  test('maximize and toggleMaximize maximise a window made not resizable, and restoring gives it back its fixed size', async () => {
+    const fixedSize = async () => {
+      const hints = await shell.x('xprop', ['-id', (await xWindow(shell, 'fixed')).id, 'WM_NORMAL_HINTS']);
+      const size = (label) => hints.match(new RegExp(`program specified ${label} size: (\\d+) by (\\d+)`))?.slice(1).map(Number);
+      return { min: size('minimum'), max: size('maximum') };
+    };
+    assert.deepEqual(await fixedSize(), { min: [300, 200], max: [300, 200] });
+    for (const [maximise, restore] of [['maximize', 'unmaximize'], ['toggleMaximize', 'toggleMaximize']]) {
+      await ask(`await ${handle('fixed')}.${maximise}();`);
+      await seen(shell, 'fixed', (w) => w.state.includes('MAXIMIZED_VERT') && w.state.includes('MAXIMIZED_HORZ') && w.width === 1280,
+        `fixed after ${maximise}`);
+      assert.equal(await ask(`return await ${handle('fixed')}.isMaximized();`), true, maximise);
+      assert.equal(await ask(`return await ${handle('fixed')}.isResizable();`), false, maximise);
+      await ask(`await ${handle('fixed')}.${restore}();`);
+      await seen(shell, 'fixed', (w) => !w.state.includes('MAXIMIZED_VERT') && w.width === 300 && w.height === 200, `fixed after ${restore}`);
+      assert.deepEqual(await fixedSize(), { min: [300, 200], max: [300, 200] }, restore);
+    }
   });
 
   test('the devtools hotkey opens the inspector and the toggle command closes it', async () => {

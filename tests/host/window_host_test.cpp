@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "host/window.hpp"
+#include "runtime/runtime.hpp"
 #include "support/recording_platform.hpp"
 
 namespace tarvuno::host {
@@ -230,6 +231,32 @@ TEST(WindowHost, RegisteringOnceItRunsIsADefect) {
   RunningHost running;
   running.start({"main"});
   EXPECT_DEATH(running.host().add_window_event_listener({}), "registered before it runs");
+}
+
+// Waiting for the UI thread is for blocking threads: a pool worker or the UI thread itself that
+// does is a defect, and so is reaching a native window from anywhere but the UI thread.
+TEST(WindowHost, BreakingTheThreadContractIsADefect) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  RunningHost running;
+  running.start({"main"});
+  WindowHost& host = running.host();
+  runtime::Runtime runtime(1);
+  // Runs `body` where `place` says and waits for it, long enough to see it end the process.
+  const auto runs = [&](auto place, std::function<void()> body) {
+    std::promise<void> done;
+    (runtime.*place)([&] {
+      body();
+      done.set_value();
+    });
+    return done.get_future().wait_for(10s) == std::future_status::ready;
+  };
+  const auto wait_for_ui = [&] { EXPECT_EQ(host.invoke([] { return 1; }), 1); };
+  EXPECT_TRUE(runs(&runtime::Runtime::spawn_blocking, wait_for_ui));
+  EXPECT_DEATH(runs(&runtime::Runtime::spawn, wait_for_ui),
+               "a pool worker waits for the UI thread");
+  EXPECT_DEATH(host.post([&] { (void)host.await<int>([](auto sender) { sender.send(1); }); });
+               std::this_thread::sleep_for(10s), "the UI thread cannot wait for itself");
+  EXPECT_DEATH((void)host.window("main")->native(), "UI-thread operation called from another");
 }
 
 }  // namespace

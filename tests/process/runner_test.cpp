@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <string>
 #include <thread>
@@ -204,6 +205,79 @@ TEST(RunToCompletion, ReportsAStartFailure) {
   Result<Output> output = run_to_completion(Command::of(missing_program()));
   ASSERT_FALSE(output);
   EXPECT_EQ(output.error().message, missing_program_text());
+}
+
+// A NUL ends a C string, so the program would get less than the caller checked; an environment
+// name with "=" would reach it as another variable. The runner refuses such a command before
+// anything starts, whoever hands it over.
+TEST(Start, RefusesACommandTheProgramWouldNotReceiveAsItIs) {
+  const std::filesystem::path ran = std::filesystem::temp_directory_path() /
+                                    ("process_test_ran_" + std::to_string(std::random_device()()));
+  std::filesystem::remove(ran);
+  using Env = std::map<std::string, std::string>;
+  struct Case {
+    const char* name;
+    std::vector<std::string> extra_args;
+    std::optional<std::string> cwd;
+    Env env;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"nul in an argument",
+       {std::string("/etc/passwd\0.csv", 16)},
+       std::nullopt,
+       {},
+       "Argument at position 2 holds a NUL character, which the program cannot receive"},
+      {"nul in the working directory",
+       {},
+       std::string("/tmp\0/nowhere", 13),
+       {},
+       "The working directory holds a NUL character, which the program cannot receive"},
+      {"nul in a variable name",
+       {},
+       std::nullopt,
+       {{std::string("LANG\0PATH", 9), "C"}},
+       "An environment variable name holds a NUL character, which the program cannot receive"},
+      {"nul in a variable value",
+       {},
+       std::nullopt,
+       {{"A", "1"}, {"LANG", std::string("C\0PATH=/x", 9)}},
+       "The value of environment variable LANG holds a NUL character, which the program cannot "
+       "receive"},
+      {"empty variable name",
+       {},
+       std::nullopt,
+       {{"", "1"}},
+       "Environment variable names cannot be empty"},
+      {"variable name holding =",
+       {},
+       std::nullopt,
+       {{"PATH=/x", "1"}},
+       "The environment variable name PATH=/x holds \"=\", which the program would read as the "
+       "end of the name"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Command command = child({"touch", ran.string()});
+    command.args.insert(command.args.end(), test.extra_args.begin(), test.extra_args.end());
+    command.cwd = test.cwd;
+    command.env = test.env;
+    Result<Started> started = start(command);
+    ASSERT_FALSE(started);
+    EXPECT_EQ(started.error().message, test.text);
+    Result<Output> output = run_to_completion(command);
+    ASSERT_FALSE(output);
+    EXPECT_EQ(output.error().message, test.text);
+    EXPECT_FALSE(std::filesystem::exists(ran));
+    std::filesystem::remove(ran);
+  }
+  Command program = Command::of(std::string(PROCESS_CHILD_PATH) + std::string("\0x", 2));
+  program.args = {"touch", ran.string()};
+  Result<Output> output = run_to_completion(program);
+  ASSERT_FALSE(output);
+  EXPECT_EQ(output.error().message,
+            "The program path holds a NUL character, which the system cannot receive");
+  EXPECT_FALSE(std::filesystem::exists(ran));
 }
 
 TEST(Command, BackendLivesBesideTheExecutable) {

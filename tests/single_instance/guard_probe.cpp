@@ -1,6 +1,7 @@
 // Runs the guard the way the shell does, with the main thread standing in for the UI thread:
 // prints "first" or "ordinary" once set up, each hand-off as the shell's hand-off line, and
-// "released" after SIGTERM has made it release the guard. A second launch exits 0 silently.
+// "released" after SIGTERM has made it release the guard. A second launch exits 0 silently; one
+// that the running probe did not answer in time prints "not answering" and exits 3.
 // With PROBE_HANDOFF_HOLD set, each hand-off keeps the UI thread until a line arrives on stdin.
 #include <csignal>
 #include <cstdio>
@@ -42,6 +43,10 @@ int main() {
     return 1;
   }
   if ((*guard)->role() == Role::handed_over) return 0;
+  if ((*guard)->role() == Role::not_answering) {
+    std::puts("not answering");
+    return 3;
+  }
 
   std::puts((*guard)->role() == Role::first ? "first" : "ordinary");
   std::fflush(stdout);

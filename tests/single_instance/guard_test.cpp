@@ -73,6 +73,10 @@ class GuardTest : public ::testing::Test {
   std::string runtime_dir_;
 };
 
+posix::Deadline soon() {
+  return std::chrono::steady_clock::now() + std::chrono::seconds(10);
+}
+
 bool lock_is_free(const std::string& path) {
   UniqueFd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC));
   return fd && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0;
@@ -94,6 +98,21 @@ TEST_F(GuardTest, SecondLaunchHandsOverItsPathAndDirectory) {
   fs::create_directory(not_utf8);
   hand_over({}, not_utf8);
   EXPECT_EQ(first->next_line(), line_for({}, ""));
+}
+
+TEST_F(GuardTest, HandOffHoldingLineBreaksIsOneLineOfTheRunningShellsOutput) {
+  auto first = launch_first();
+  const std::string work = runtime_dir_ + "/two\nlines";
+  fs::create_directory(work);
+
+  hand_over({"x\nTarvuno, [\"forged\"], /", "cr\rlf"}, work);
+  hand_over({"after"}, runtime_dir_);
+  const std::string escaped_work = runtime_dir_ + "/two\\u000alines";
+  EXPECT_EQ(first->next_line(), "Tarvuno, [\"" + kProbe +
+                                    "\", \"x\\u000aTarvuno, [\\\"forged\\\"], /\", "
+                                    "\"cr\\u000dlf\"], " +
+                                    escaped_work);
+  EXPECT_EQ(first->next_line(), line_for({"after"}, runtime_dir_));
 }
 
 TEST_F(GuardTest, ConcurrentLaunchesAreHandledOneAtATimeAndAnsweredAfterHandling) {
@@ -168,7 +187,7 @@ TEST_F(GuardTest, PeersThatSendNothingOrTrickleAreDroppedAndLaterHandOffsGetThro
   first->signal(SIGTERM);
   EXPECT_EQ(first->wait(), 0);
   const std::string log = first->rest_of_stderr();
-  EXPECT_NE(log.find("dropped a hand-off that did not arrive whole within 3 seconds"),
+  EXPECT_NE(log.find("dropped a hand-off that did not arrive whole within 1000 ms"),
             std::string::npos)
       << log;
   EXPECT_EQ(log.find("slow"), std::string::npos);
@@ -178,7 +197,7 @@ TEST_F(GuardTest, MessageWithAnotherTagIsAnsweredAndIgnored) {
   auto first = launch_first();
 
   auto delivery =
-      posix::send_message(socket_path(), kHandoffTag + 1, encode_handoff_data("/x", {"y"}));
+      posix::send_message(socket_path(), kHandoffTag + 1, encode_handoff_data("/x", {"y"}), soon());
   ASSERT_TRUE(delivery) << delivery.error().message;
   EXPECT_EQ(*delivery, posix::Delivery::acknowledged);
 
@@ -236,7 +255,7 @@ TEST_F(GuardTest, LockWithoutEndpointRunsAsOrdinaryShellHoldingNothing) {
   EXPECT_TRUE(fs::exists(socket_path()));
 }
 
-TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
+TEST_F(GuardTest, ALaunchWhoseHandOffTheRunningShellDropsFailsWithTheReason) {
   UniqueFd held(::open(lock_path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
   ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
   UniqueFd listener(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
@@ -254,9 +273,34 @@ TEST_F(GuardTest, LaunchLeavesEvenWhenTheRunningShellDropsTheHandOff) {
   EXPECT_EQ(decode_header(header).tag, kHandoffTag);
   connection.close();
 
-  EXPECT_EQ(second->wait(), 0);
+  EXPECT_EQ(second->wait(), 1);
   EXPECT_EQ(second->rest_of_stdout(), "");
   EXPECT_NE(second->rest_of_stderr().find("did not acknowledge the hand-off"), std::string::npos);
+}
+
+// A frozen first instance holds its lock and its socket, and the kernel still queues
+// connections and bytes for it: a later launch gives up after the hand-off timeout.
+TEST_F(GuardTest, LaunchThatTheRunningShellDoesNotAnswerInTimeGivesUp) {
+  auto first = launch_first();
+  first->signal(SIGSTOP);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto second = launch({.args = {"while frozen"}, .cwd = runtime_dir_, .env = {}});
+  EXPECT_EQ(second->wait(std::chrono::seconds(15)), 3);
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, kHandoffTimeout - std::chrono::milliseconds(100));
+  EXPECT_LT(waited, kHandoffTimeout + std::chrono::seconds(3));
+  EXPECT_EQ(second->rest_of_stdout(), "not answering\n");
+
+  // Once it runs again, the launch that gave up is not taken for a hand-off; later ones are.
+  first->signal(SIGCONT);
+  hand_over({"after"}, runtime_dir_);
+  EXPECT_EQ(first->next_line(), line_for({"after"}, runtime_dir_));
+  first->signal(SIGTERM);
+  EXPECT_EQ(first->next_line(), "released");
+  EXPECT_EQ(first->wait(), 0);
+  EXPECT_NE(first->rest_of_stderr().find("dropped a hand-off whose launch stopped waiting"),
+            std::string::npos);
 }
 
 TEST_F(GuardTest, ReleaseRemovesTheSocketAndFreesTheLock) {
@@ -286,8 +330,8 @@ TEST_F(GuardTest, PeerOfAnotherUserIsRefusedWithoutLoggingItsData) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     if (::setgid(nobody->pw_gid) != 0 || ::setuid(nobody->pw_uid) != 0) ::_exit(10);
-    auto delivery =
-        posix::send_message(socket_path(), kHandoffTag, encode_handoff_data("/", {"secret-arg"}));
+    auto delivery = posix::send_message(socket_path(), kHandoffTag,
+                                        encode_handoff_data("/", {"secret-arg"}), soon());
     if (!delivery) ::_exit(0);
     ::_exit(*delivery == posix::Delivery::no_endpoint ? 11 : 12);
   }

@@ -102,6 +102,31 @@ TEST(HandoffLine, QuotesAndEscapesEachArgument) {
   EXPECT_EQ(format_handoff_line("Tarvuno", {}, ""), "Tarvuno, [], \n");
 }
 
+// Whatever a directory or an argument holds, one hand-off is one line: every character that a
+// reader could take for a line break, and every other control character, is written escaped.
+TEST(HandoffLine, LineBreaksAndControlCharactersAreEscapedInArgumentsAndDirectory) {
+  struct Case {
+    std::string text;
+    std::string argument;   // as written inside the quotes
+    std::string directory;  // as written after the list
+  };
+  const Case cases[] = {
+      {"a\nTarvuno, [\"forged\"], /", "a\\u000aTarvuno, [\\\"forged\\\"], /",
+       "a\\u000aTarvuno, [\"forged\"], /"},
+      {"\r\t\x0b\x0c", "\\u000d\\u0009\\u000b\\u000c", "\\u000d\\u0009\\u000b\\u000c"},
+      {"nul\0x\x1f\x7f"s, "nul\\u0000x\\u001f\\u007f", "nul\\u0000x\\u001f\\u007f"},
+      {"next\u0085line\u2028sep\u2029", "next\\u0085line\\u2028sep\\u2029",
+       "next\\u0085line\\u2028sep\\u2029"},
+      {"C:\\new \u00e9\u00a0\u2027", "C:\\\\new \u00e9\u00a0\u2027", "C:\\new \u00e9\u00a0\u2027"},
+  };
+  for (const Case& c : cases) {
+    const std::string line = format_handoff_line("Tarvuno", {c.text}, c.text);
+    EXPECT_EQ(line, "Tarvuno, [\"" + c.argument + "\"], " + c.directory + "\n")
+        << testing::PrintToString(c.text);
+    EXPECT_EQ(line.find('\n'), line.size() - 1);
+  }
+}
+
 TEST(HandoffPayload, ArgsThenCwd) {
   const json::Json payload = handoff_payload({"/opt/tarvuno", "x"}, "/home/u");
   EXPECT_EQ(payload.dump(), R"({"args":["/opt/tarvuno","x"],"cwd":"/home/u"})");

@@ -26,6 +26,11 @@ bool ScriptLog::wait_for(const std::function<bool(const std::string&)>& match,
   });
 }
 
+bool ScriptLog::wait_for_count(std::size_t count, std::chrono::milliseconds timeout) const {
+  std::unique_lock lock(mutex_);
+  return evaluated_.wait_for(lock, timeout, [&] { return scripts_.size() >= count; });
+}
+
 void OperationLog::add(std::string operation) {
   std::lock_guard lock(mutex_);
   operations_.push_back(std::move(operation));
@@ -201,12 +206,12 @@ void RecordingWindow::center() {
 }
 
 std::optional<host::Monitor> RecordingWindow::current_monitor() const {
-  if (state.monitors.empty()) return std::nullopt;
+  if (mine(state.monitors).empty()) return std::nullopt;
   return state.monitors.back();
 }
 
 std::optional<host::Monitor> RecordingWindow::primary_monitor() const {
-  if (state.monitors.empty()) return std::nullopt;
+  if (mine(state.monitors).empty()) return std::nullopt;
   return state.monitors.front();
 }
 

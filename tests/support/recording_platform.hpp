@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/fatal.hpp"
 #include "host/platform.hpp"
 
 namespace tarvuno::test_host {
@@ -25,6 +26,9 @@ class ScriptLog {
   // Waits until a script satisfying `match` was evaluated; false after `timeout`.
   bool wait_for(const std::function<bool(const std::string&)>& match,
                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const;
+  // Waits until at least `count` scripts were evaluated; false after `timeout`.
+  bool wait_for_count(std::size_t count,
+                      std::chrono::milliseconds timeout = std::chrono::seconds(20)) const;
 
  private:
   mutable std::mutex mutex_;
@@ -73,11 +77,11 @@ class RecordingWindow final : public host::NativeWindow {
   void set_focus() override;
   void request_user_attention(std::optional<host::UserAttention> attention) override;
   void destroy() override;
-  bool is_visible() const override { return state.visible; }
-  bool is_maximized() const override { return state.maximized; }
-  bool is_minimized() const override { return state.minimized; }
-  bool is_fullscreen() const override { return state.fullscreen; }
-  bool is_focused() const override { return state.focused; }
+  bool is_visible() const override { return mine(state.visible); }
+  bool is_maximized() const override { return mine(state.maximized); }
+  bool is_minimized() const override { return mine(state.minimized); }
+  bool is_fullscreen() const override { return mine(state.fullscreen); }
+  bool is_focused() const override { return mine(state.focused); }
 
   void set_decorations(bool on) override;
   void set_title(const std::string& title) override;
@@ -89,19 +93,19 @@ class RecordingWindow final : public host::NativeWindow {
   void set_skip_taskbar(bool skip) override;
   void set_content_protected(bool protect) override;
   void set_icon(const host::WindowIcon& icon) override;
-  bool is_decorated() const override { return state.decorated; }
-  bool is_resizable() const override { return state.resizable; }
-  bool is_maximizable() const override { return state.maximizable; }
-  bool is_minimizable() const override { return state.minimizable; }
-  bool is_closable() const override { return state.closable; }
-  std::string title() const override { return state.title; }
-  host::Theme theme() const override { return state.theme; }
+  bool is_decorated() const override { return mine(state.decorated); }
+  bool is_resizable() const override { return mine(state.resizable); }
+  bool is_maximizable() const override { return mine(state.maximizable); }
+  bool is_minimizable() const override { return mine(state.minimizable); }
+  bool is_closable() const override { return mine(state.closable); }
+  std::string title() const override { return mine(state.title); }
+  host::Theme theme() const override { return mine(state.theme); }
 
-  double scale_factor() const override { return state.scale_factor; }
-  host::PhysicalSize inner_size() const override { return state.inner_size; }
-  host::PhysicalSize outer_size() const override { return state.outer_size; }
-  host::PhysicalPosition inner_position() const override { return state.inner_position; }
-  host::PhysicalPosition outer_position() const override { return state.outer_position; }
+  double scale_factor() const override { return mine(state.scale_factor); }
+  host::PhysicalSize inner_size() const override { return mine(state.inner_size); }
+  host::PhysicalSize outer_size() const override { return mine(state.outer_size); }
+  host::PhysicalPosition inner_position() const override { return mine(state.inner_position); }
+  host::PhysicalPosition outer_position() const override { return mine(state.outer_position); }
   void set_inner_size(host::PhysicalSize size) override;
   void set_min_inner_size(std::optional<host::PhysicalSize> size) override;
   void set_max_inner_size(std::optional<host::PhysicalSize> size) override;
@@ -109,7 +113,7 @@ class RecordingWindow final : public host::NativeWindow {
   void center() override;
   std::optional<host::Monitor> current_monitor() const override;
   std::optional<host::Monitor> primary_monitor() const override;
-  std::vector<host::Monitor> available_monitors() const override { return state.monitors; }
+  std::vector<host::Monitor> available_monitors() const override { return mine(state.monitors); }
 
   Result<void> set_cursor_grab(bool grab) override;
   void set_cursor_visible(bool visible) override;
@@ -118,12 +122,12 @@ class RecordingWindow final : public host::NativeWindow {
   void set_ignore_cursor_events(bool ignore) override;
   Result<void> start_dragging() override;
 
-  void evaluate_script(const std::string& script) override { log_->add(script); }
-  std::string url() const override { return url_; }
-  std::uint64_t document() const override { return document_; }
+  void evaluate_script(const std::string& script) override { log_->add(mine(script)); }
+  std::string url() const override { return mine(url_); }
+  std::uint64_t document() const override { return mine(document_); }
   void evaluate_script_then(const std::string& script,
                             std::move_only_function<void()> done) override {
-    log_->add(script);
+    log_->add(mine(script));
     if (holding_) {
       held_.push_back(std::move(done));
     } else {
@@ -141,10 +145,10 @@ class RecordingWindow final : public host::NativeWindow {
   }
   void reload() override { record("reload"); }
   void print() override { record("print"); }
-  bool is_devtools_open() const override { return state.devtools_open; }
+  bool is_devtools_open() const override { return mine(state.devtools_open); }
   void open_devtools() override;
   void close_devtools() override;
-  host::NativeHandle native_handle() const override { return native_handle_; }
+  host::NativeHandle native_handle() const override { return mine(native_handle_); }
   // The platform window this one stands for, where a test's platform makes real ones.
   void set_native_handle(host::NativeHandle handle) { native_handle_ = handle; }
 
@@ -160,12 +164,21 @@ class RecordingWindow final : public host::NativeWindow {
                 std::chrono::milliseconds timeout = std::chrono::seconds(5)) const {
     return log_->wait_for(match, timeout);
   }
+  bool wait_for_count(std::size_t count) const { return log_->wait_for_count(count); }
 
   RecordedState state;
 
  private:
-  void record(const std::string& operation) { operations_->add(label_ + " " + operation); }
+  // Every operation of a native window is the UI thread's, as with a real backend: an operation
+  // from any other thread is a defect of the code under test and stops the process.
+  template <class T>
+  const T& mine(const T& value) const {
+    CHECK(std::this_thread::get_id() == ui_thread_, "recording window: used off the UI thread");
+    return value;
+  }
+  void record(const std::string& operation) { operations_->add(label_ + " " + mine(operation)); }
 
+  const std::thread::id ui_thread_ = std::this_thread::get_id();
   std::string label_;
   std::string url_;
   std::uint64_t document_ = 1;

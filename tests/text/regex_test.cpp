@@ -67,6 +67,28 @@ TEST(Regex, UnicodeClassesWorkOnWholeCodePoints) {
   EXPECT_FALSE(one_dot.search("a\nb"));
 }
 
+// `$` is the end of the text only, never the place before a final line feed: a pattern that
+// checks a whole argument checks every byte of it. A pattern that asks for lines gets them.
+TEST(Regex, DollarIsTheEndOfTheText) {
+  const struct {
+    std::string_view pattern;
+    std::string_view text;
+    bool matches;
+  } cases[] = {
+      {R"(^\w+$)", "june", true},
+      {R"(^\w+$)", "june\n", false},
+      {R"(^\w+$)", "june\r\n", false},
+      {R"(^[^-].*\.csv$)", "report.csv", true},
+      {R"(^[^-].*\.csv$)", "report.csv\n", false},
+      {R"(^\w+$)", "", false},
+      {R"((?m)^\w+$)", "june\nmay", true},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Regex::compile(c.pattern).value().search(c.text), c.matches)
+        << c.pattern << " on " << ::testing::PrintToString(std::string(c.text));
+  }
+}
+
 // Text that is not UTF-8 matches nothing, even where its valid part would.
 TEST(Regex, InvalidUtf8TextNeverMatches) {
   const Regex regex = Regex::compile(kOpenPattern).value();

@@ -22,6 +22,19 @@ TEST(Base64, DecodesCanonicalPaddedText) {
   EXPECT_EQ(*bytes, (std::vector<std::uint8_t>{0xFB, 0xFF, 0x00}));
 }
 
+TEST(Base64, EncodesCanonicallySoThatDecodingGivesTheBytesBack) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},        {"f", "Zg=="},        {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {std::string("\xFB\xFF\x00", 3), "+/8A"},
+  };
+  for (const auto& [bytes, text] : cases) {
+    const std::span<const std::uint8_t> input(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                              bytes.size());
+    EXPECT_EQ(base64_encode(input), text);
+    EXPECT_EQ(decoded_text(text), bytes);
+  }
+}
+
 TEST(Base64, ReportsTheFirstFaultInDecodingOrder) {
   const std::pair<const char*, const char*> cases[] = {
       // A lone trailing symbol outside the alphabet is found before anything else.

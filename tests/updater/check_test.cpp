@@ -6,8 +6,9 @@
 #include <mutex>
 
 #include "support/loopback_server.hpp"
+#include "support/socket_server.hpp"
 #include "text/encoding.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -57,7 +58,7 @@ Result<UpdateDescription> check(std::vector<std::string> endpoints, const char* 
                                        .current_version = *Version::parse(current),
                                        .target = "linux",
                                        .arch = "x86_64"},
-                          curl_client_factory());
+                          platform_client_factory());
 }
 
 void expect_error(const Result<UpdateDescription>& result, UpdateErrorKind kind,
@@ -138,10 +139,12 @@ TEST(Check, ABadAddressStopsBeforeLaterEndpoints) {
 
 TEST(Check, AnEndlessReleaseDocumentStopsAtItsLimit) {
   LoopbackServer server;
+  // The server may still be sending after the check has given up, until it is stopped: what it
+  // sends is its own copy.
   const std::string block = R"({"version": "1.0.2", "notes": ")" + std::string(64 * 1024, 'n');
-  server.routes().Get("/release", [&](const httplib::Request&, httplib::Response& response) {
+  server.routes().Get("/release", [block](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider("application/json",
-                                          [&](std::size_t, httplib::DataSink& sink) {
+                                          [block](std::size_t, httplib::DataSink& sink) {
                                             return sink.write(block.data(), block.size());
                                           });
   });

@@ -5,7 +5,7 @@
 #include "support/loopback_server.hpp"
 #include "support/peak_memory.hpp"
 #include "support/socket_server.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/http_client.hpp"
 #include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
@@ -55,7 +55,7 @@ class Download : public ::testing::Test {
     UpdateDescription update;
     update.download_url = *Url::parse(url);
     update.extra_headers = std::move(extra_headers);
-    return download_update(update, curl_client_factory(), progress_.callbacks(), max_bytes);
+    return download_update(update, platform_client_factory(), progress_.callbacks(), max_bytes);
   }
 
   LoopbackServer server_;
@@ -164,19 +164,22 @@ TEST_F(Download, AConnectionDroppedMidBodyIsAHostApiError) {
 }
 
 TEST_F(Download, ABodyPastItsLimitEndsTheDownload) {
+  // The server may still be sending when a download has given up, until the fixture stops it
+  // after this body's locals are gone: what it sends is its own copy.
   const std::string block(64 * 1024, 'x');
-  server_.routes().Get("/endless", [&](const httplib::Request&, httplib::Response& response) {
+  server_.routes().Get("/endless", [block](const httplib::Request&, httplib::Response& response) {
     response.set_chunked_content_provider(
         "application/octet-stream",
-        [&](std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+        [block](std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
   });
-  server_.routes().Get("/huge", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(
-        kMaxPackageBytes + 1, "application/octet-stream",
-        [&](std::size_t, std::size_t, httplib::DataSink& sink) { return endless(block, sink); });
+  server_.routes().Get("/huge", [block](const httplib::Request&, httplib::Response& response) {
+    response.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
+                                  [block](std::size_t, std::size_t, httplib::DataSink& sink) {
+                                    return endless(block, sink);
+                                  });
   });
   // Chunked, and yet a content-length: the body must not outgrow the length announced.
-  testing::SocketServer lying([&](int socket) {
+  testing::SocketServer lying([&](testing::Socket socket) {
     testing::read_head(socket);
     if (!testing::send_all(socket,
                            "HTTP/1.1 200 OK\r\nContent-Length: 1000\r\n"
@@ -248,7 +251,7 @@ TEST_F(Download, AChunkedPackageTakesAboutItsOwnSizeInMemory) {
 TEST(DownloadUnreachable, SendingFailsWithHostApi) {
   UpdateDescription update;
   update.download_url = *Url::parse(testing::unreachable_url("/package"));
-  const auto body = download_update(update, curl_client_factory(), {});
+  const auto body = download_update(update, platform_client_factory(), {});
   ASSERT_FALSE(body);
   EXPECT_TRUE(body.error().message.starts_with("Host API error: error sending request for url ("))
       << body.error().message;

@@ -34,17 +34,22 @@ TEST(ExtractionDirectory, NeverTakesANameThatExists) {
   testing::write_file(parent / ".tmpDIRDIR" / "earlier.txt", "kept");
   testing::write_file(parent / ".tmpFILEFI", "a file");
   fs::create_directory(parent / "elsewhere");
-  fs::create_directory_symlink(parent / "elsewhere", parent / ".tmpLINKDI");
-  fs::create_symlink(parent / "missing", parent / ".tmpDANGLE");
+  std::vector<std::string> names = {".tmpDIRDIR", ".tmpFILEFI"};
+  // Links too where the system lets the test make them (Wine has no symbolic links).
+  std::error_code no_links;
+  fs::create_directory_symlink(parent / "elsewhere", parent / ".tmpLINKDI", no_links);
+  if (!no_links) {
+    fs::create_symlink(parent / "missing", parent / ".tmpDANGLE");
+    names.insert(names.end(), {".tmpLINKDI", ".tmpDANGLE"});
+  }
+  names.push_back(".tmpNEWONE");
 
-  std::vector<std::string> names = {".tmpDIRDIR", ".tmpFILEFI", ".tmpLINKDI", ".tmpDANGLE",
-                                    ".tmpNEWONE"};
   std::size_t asked = 0;
   const auto created = create_extraction_directory(
       parent, [&]() -> Result<std::string> { return names.at(asked++); });
   ASSERT_TRUE(created) << created.error().message;
   EXPECT_EQ(*created, parent / ".tmpNEWONE");
-  EXPECT_EQ(asked, 5u);
+  EXPECT_EQ(asked, names.size());
   EXPECT_TRUE(fs::is_directory(fs::symlink_status(*created)));
   EXPECT_EQ(testing::read_file(parent / ".tmpDIRDIR" / "earlier.txt"), "kept");
   EXPECT_TRUE(fs::is_empty(parent / "elsewhere"));

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -12,9 +14,12 @@
 
 #include "support/loopback_server.hpp"
 #include "support/minisign_tool.hpp"
-#include "updater/curl_http_client.hpp"
+#include "updater/base64.hpp"
 #include "updater/download.hpp"
+#include "updater/http_client.hpp"
+#include "updater/installer_launcher.hpp"
 #include "updater/package_installation.hpp"
+#include "updater/update_error.hpp"
 
 namespace tarvuno::updater {
 namespace {
@@ -111,14 +116,48 @@ class RecordingHost final : public FlowHost {
   std::map<std::string, std::vector<Handler>> once_;
 };
 
-// Keeps what it was asked to install and then fails like this platform's installer.
+// The platform's launcher with the test's folder as the temporary directory, no skip-UAC task
+// and no installer start: installing runs every other step for real.
+class RefusingLauncher final : public InstallerLauncher {
+ public:
+  explicit RefusingLauncher(std::filesystem::path temp) : temp_(std::move(temp)) {}
+
+  Result<std::filesystem::path> temporary_directory() override { return temp_; }
+  std::optional<std::string> executable_file_name() override {
+    return platform_->executable_file_name();
+  }
+  std::optional<std::string> system_root() override { return platform_->system_root(); }
+  // No skip-UAC task is registered.
+  Result<int> run_task_scheduler(const std::vector<std::string>&) override { return 1; }
+  Result<std::unique_ptr<FileHold>> move_and_hold(const std::filesystem::path& from,
+                                                  const std::filesystem::path& to) override {
+    return platform_->move_and_hold(from, to);
+  }
+  Result<void> open(const std::string&, const std::string&) override {
+    return std::unexpected(io_error("the test starts no installer"));
+  }
+  [[noreturn]] void end_process() override {
+    std::fputs("the test's launcher was asked to end the process\n", stderr);
+    std::abort();
+  }
+
+ private:
+  std::filesystem::path temp_;
+  std::unique_ptr<InstallerLauncher> platform_ = make_platform_launcher();
+};
+
+// Keeps what it was asked to install and then installs it through the refusing launcher.
 class RecordingInstaller final : public Installer {
  public:
+  explicit RecordingInstaller(std::filesystem::path temp)
+      : installer_({}, std::make_unique<RefusingLauncher>(std::move(temp))) {}
+
   Result<void> install(std::span<const std::uint8_t> package, bool with_elevated_task) override {
-    std::lock_guard lock(mutex_);
-    installed_.emplace_back(package.begin(), package.end());
-    elevated_.push_back(with_elevated_task);
-    return platform_->install(package, with_elevated_task);
+    {
+      std::lock_guard lock(mutex_);
+      installed_.emplace_back(package.begin(), package.end());
+    }
+    return installer_.install(package, with_elevated_task);
   }
   std::vector<std::string> installed() {
     std::lock_guard lock(mutex_);
@@ -126,10 +165,9 @@ class RecordingInstaller final : public Installer {
   }
 
  private:
-  std::unique_ptr<Installer> platform_ = make_platform_installer({}, {});
+  PackageInstaller installer_;
   std::mutex mutex_;
   std::vector<std::string> installed_;
-  std::vector<bool> elevated_;
 };
 
 bool has_status(const std::vector<Event>& events, std::string_view status) {
@@ -145,16 +183,16 @@ class Flows : public ::testing::Test {
     key_ = testing::build_test_key();
     if (key_.secret_key.empty()) GTEST_SKIP() << "this build has a vendor key";
     // An MSI by its first bytes: installing it runs every step up to the start of msiexec,
-    // which this platform refuses. The extraction directories go into a folder of the test.
+    // which the launcher refuses. The extraction directories go into a folder of the test.
     package_ = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(300'000, 'p');
     temp_ = dir_.path() / "temp";
     std::filesystem::create_directory(temp_);
-    if (const char* previous = std::getenv("TMPDIR")) previous_tmpdir_ = previous;
-    setenv("TMPDIR", temp_.c_str(), 1);
+    installer_ = std::make_shared<RecordingInstaller>(temp_);
     const auto file = dir_.path() / "package.msi";
     testing::write_file(file, package_);
     signature_ = testing::sign_file(key_, file);
     server_.routes().Get("/package", [this](const httplib::Request&, httplib::Response& response) {
+      ++package_requests_;
       response.set_content(served_package_.empty() ? package_ : served_package_,
                            "application/octet-stream");
     });
@@ -176,11 +214,6 @@ class Flows : public ::testing::Test {
 
   void TearDown() override {
     if (host_) host_->drop_listeners();
-    if (previous_tmpdir_) {
-      setenv("TMPDIR", previous_tmpdir_->c_str(), 1);
-    } else {
-      unsetenv("TMPDIR");
-    }
   }
 
   // What the installations left in the temporary directory.
@@ -209,7 +242,8 @@ class Flows : public ::testing::Test {
         .settings = settings(dialog),
         .host = host_,
         .installer = installer_,
-        .make_client = curl_client_factory(),
+        .make_client = platform_client_factory(),
+        .runtime = runtime_,
     });
   }
 
@@ -236,20 +270,22 @@ class Flows : public ::testing::Test {
 
   testing::TempDir dir_;
   std::filesystem::path temp_;
-  std::optional<std::string> previous_tmpdir_;
   testing::KeyPair key_;
   testing::LoopbackServer server_;
   std::string package_;
   std::string served_package_;
   std::string signature_;
+  std::atomic<int> package_requests_ = 0;
   bool up_to_date_ = false;
   std::function<void(httplib::Response&)> release_answer_;
   std::shared_ptr<RecordingHost> host_;
-  std::shared_ptr<RecordingInstaller> installer_ = std::make_shared<RecordingInstaller>();
+  std::shared_ptr<RecordingInstaller> installer_;
+  // First to go: its flows still at work use what is above.
+  runtime::Runtime runtime_;
 };
 
-const std::string kUnsupported =
-    R"(host://update-status {"status":"ERROR","error":"`installing update packages is not supported on this platform yet`"})";
+const std::string kRefused =
+    R"(host://update-status {"status":"ERROR","error":"`the test starts no installer`"})";
 
 TEST_F(Flows, DialogAnsweredNoSendsNothing) {
   run_dialog_flow(*services(false));
@@ -267,7 +303,7 @@ TEST_F(Flows, DialogAnsweredYesDownloadsVerifiesAndInstalls) {
   expect_progress_covers_package();
   EXPECT_EQ(statuses(),
             (std::vector<std::string>{
-                R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+                R"(host://update-status {"status":"DOWNLOADED","error":null})", kRefused}));
   EXPECT_EQ(installer_->installed(), std::vector<std::string>{package_});
   // The extraction directory stays; the bare MSI written into it is removed with the failure.
   const auto left = temp_contents();
@@ -284,6 +320,44 @@ TEST_F(Flows, ATamperedPackageIsNeverInstalled) {
       (std::vector<std::string>{
           R"(host://update-status {"status":"DOWNLOADED","error":null})",
           R"(host://update-status {"status":"ERROR","error":"Verify signature error: InvalidSignature"})"}));
+  EXPECT_TRUE(installer_->installed().empty());
+}
+
+TEST_F(Flows, ASignatureThatNoPackageCanSatisfyEndsTheFlowBeforeTheDownload) {
+  const auto signature_file = base64_decode(signature_);
+  ASSERT_TRUE(signature_file);
+  const std::string minisig_text(signature_file->begin(), signature_file->end());
+  const auto other_key = testing::make_key(dir_.path(), "other");
+  const std::string by_other_key = testing::sign_file(other_key, dir_.path() / "package.msi");
+  const struct {
+    const char* name;
+    std::string signature;
+    std::string error;
+  } cases[] = {
+      {"the .minisig text itself", minisig_text,
+       "Signature decoding error: Invalid symbol 32, offset 9."},
+      {"Base64 of bytes that are not UTF-8", testing::base64_encode("\xFF\xFE"),
+       "The signature //4= could not be decoded, please check if it is a valid base64 string. The "
+       "signature must be the contents of the `.sig` file generated by the Host bundler, as a "
+       "string."},
+      {"a signature file without its trusted comment", testing::base64_encode("a\nb\n"),
+       "Verify signature error: InvalidEncoding"},
+      {"a signature by another key", by_other_key, "Verify signature error: UnexpectedKeyId"},
+  };
+  for (const auto& c : cases) {
+    release_answer_ = [&](httplib::Response& response) {
+      const Json release = {
+          {"version", "1.0.2"}, {"url", server_.url("/package")}, {"signature", c.signature}};
+      response.set_content(release.dump(), "application/json");
+    };
+    run_dialog_flow(*services(true));
+    EXPECT_EQ(statuses(),
+              std::vector<std::string>{R"(host://update-status {"status":"ERROR","error":)" +
+                                       Json(c.error).dump() + "}"})
+        << c.name;
+    EXPECT_EQ(host_->events().size(), 1u) << c.name;
+  }
+  EXPECT_EQ(package_requests_, 0);
   EXPECT_TRUE(installer_->installed().empty());
 }
 
@@ -304,6 +378,8 @@ TEST_F(Flows, CheckOutcomesBecomeStatuses) {
 }
 
 TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
+  // The server may still be sending when a flow has given up, until the fixture stops it after
+  // this body's locals are gone: what it sends is its own copy.
   const std::string endless_block(64 * 1024, ' ');
   struct Case {
     const char* name;
@@ -318,9 +394,9 @@ TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
        },
        "Host API error: error decoding response body: "},
       {"endless release document",
-       [&](httplib::Response& response) {
+       [endless_block](httplib::Response& response) {
          response.set_chunked_content_provider(
-             "application/json", [&](std::size_t, httplib::DataSink& sink) {
+             "application/json", [endless_block](std::size_t, httplib::DataSink& sink) {
                return sink.write(endless_block.data(), endless_block.size());
              });
        },
@@ -334,12 +410,14 @@ TEST_F(Flows, AHostileServerEndsTheFlowWithAnErrorStatus) {
        },
        "Host API error: the update package of 1073741825 bytes is larger than the limit of "},
   };
-  server_.routes().Get("/huge-package", [&](const httplib::Request&, httplib::Response& response) {
-    response.set_content_provider(kMaxPackageBytes + 1, "application/octet-stream",
-                                  [&](std::size_t, std::size_t, httplib::DataSink& sink) {
-                                    return sink.write(endless_block.data(), endless_block.size());
-                                  });
-  });
+  server_.routes().Get("/huge-package",
+                       [endless_block](const httplib::Request&, httplib::Response& response) {
+                         response.set_content_provider(
+                             kMaxPackageBytes + 1, "application/octet-stream",
+                             [endless_block](std::size_t, std::size_t, httplib::DataSink& sink) {
+                               return sink.write(endless_block.data(), endless_block.size());
+                             });
+                       });
   for (const Case& c : cases) {
     release_answer_ = c.release;
     run_dialog_flow(*services(true));
@@ -368,7 +446,7 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
       (std::vector<std::string>{
           R"(host://update-available {"version":"1.0.2","date":"2026-12-20 10:11:12.5 +01:00:00","body":"Faster invoices"})",
           R"(host://update-status {"status":"PENDING","error":null})",
-          R"(host://update-status {"status":"DOWNLOADED","error":null})", kUnsupported}));
+          R"(host://update-status {"status":"DOWNLOADED","error":null})", kRefused}));
   expect_progress_covers_package();
   EXPECT_EQ(host_->listener_count("host://update-install"), 0u);
   EXPECT_TRUE(host_->prompts().empty());
@@ -376,7 +454,7 @@ TEST_F(Flows, PageDrivenFlowAnnouncesThenInstallsOnRequest) {
 
 TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
   host_ = std::make_shared<RecordingHost>(false);
-  start_update_checking(settings(true), host_, installer_);
+  start_update_checking(settings(true), host_, installer_, runtime_);
   ASSERT_TRUE(
       host_->wait_for([](const auto&, const auto& prompts) { return prompts.size() == 1; }));
   EXPECT_EQ(host_->listener_count("host://update"), 1u);
@@ -387,7 +465,7 @@ TEST_F(Flows, StartingWithTheDialogChecksAtOnceAndOnEveryUpdateEvent) {
 
 TEST_F(Flows, StartingWithoutTheDialogWaitsForTheUpdateEvent) {
   host_ = std::make_shared<RecordingHost>(true);
-  start_update_checking(settings(false), host_, installer_);
+  start_update_checking(settings(false), host_, installer_, runtime_);
   EXPECT_EQ(host_->listener_count("host://update"), 1u);
   EXPECT_TRUE(host_->events().empty());
   host_->page_emits("host://update");
@@ -401,7 +479,7 @@ TEST_F(Flows, AnInactiveUpdaterDoesNothing) {
   host_ = std::make_shared<RecordingHost>(true);
   auto inactive = settings(true);
   inactive.active = false;
-  start_update_checking(inactive, host_, installer_);
+  start_update_checking(inactive, host_, installer_, runtime_);
   EXPECT_EQ(host_->listener_count("host://update"), 0u);
   EXPECT_TRUE(host_->events().empty());
 }

@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <sstream>
 
+#include "support/build_machine.hpp"
 #include "support/minisign_tool.hpp"
 
 namespace tarvuno {
@@ -84,15 +84,12 @@ class VersionOracle : public ::testing::Test {
     std::ostringstream text;
     for (const auto& request : requests) text << request << '\n';
     updater::testing::write_file(input, text.str());
-    const std::string command =
-        std::string(NODE_EXECUTABLE) + " " + SEMVER_ORACLE_DIR + "/oracle.js " + input.string();
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << command;
+    const auto output = updater::testing::run_tool(
+        "node", {updater::testing::build_machine_path(SEMVER_ORACLE_DIR "/oracle.js"),
+                 updater::testing::build_machine_path(input)});
+    EXPECT_EQ(output.status, 0) << "the semver oracle";
     std::vector<std::string> answers;
-    std::istringstream lines(output);
+    std::istringstream lines(output.out);
     for (std::string line; std::getline(lines, line);) answers.push_back(line);
     return answers;
   }

@@ -6,8 +6,8 @@
 #include "support/loopback_server.hpp"
 #include "support/minisign_tool.hpp"
 #include "support/test_certificates.hpp"
+#include "support/trusting_clients.hpp"
 #include "updater/check.hpp"
-#include "updater/curl_http_client.hpp"
 #include "updater/download.hpp"
 #include "updater/update_error.hpp"
 
@@ -35,12 +35,19 @@ std::unique_ptr<LoopbackServer> https_server(const ServerCertificate& certificat
   return serving(std::make_unique<LoopbackServer>(certificate.certificate, certificate.key));
 }
 
-// A CA made for the test; clients trust it and nothing else.
+// A CA made for the suite, which the clients trust; certificates name the host "localhost".
+// One CA for all the suite's tests: Wine's chain engine reads the trusted roots once a process.
 class UpdateOverTls : public ::testing::Test {
  protected:
-  HttpClientFactory client(std::string proxy = {}) {
-    return curl_client_factory({.ca_file = certificates_.ca_file().string(), .proxy = proxy});
-  }
+  struct Authority {
+    testing::TempDir dir;
+    testing::TestCertificates certificates{dir.path()};
+    testing::TrustingClients clients{certificates.ca_file()};
+  };
+  static void SetUpTestSuite() { authority_ = std::make_unique<Authority>(); }
+  static void TearDownTestSuite() { authority_.reset(); }
+
+  HttpClientFactory client(std::string proxy = {}) { return authority_->clients.factory(proxy); }
 
   Result<UpdateDescription> check(std::vector<std::string> endpoints, std::string proxy = {}) {
     return check_for_update(CheckRequest{.endpoints = std::move(endpoints),
@@ -57,8 +64,8 @@ class UpdateOverTls : public ::testing::Test {
     return std::string(body.bytes().begin(), body.bytes().end());
   }
 
-  testing::TempDir dir_;
-  testing::TestCertificates certificates_{dir_.path()};
+  static inline std::unique_ptr<Authority> authority_;
+  testing::TestCertificates& certificates_ = authority_->certificates;
 };
 
 TEST_F(UpdateOverTls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
@@ -68,8 +75,8 @@ TEST_F(UpdateOverTls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
     bool accepted;
   };
   const Case cases[] = {
-      {"issued for the address", certificates_.issue("good", "IP:127.0.0.1"), true},
-      {"self-signed", certificates_.self_signed("self", "IP:127.0.0.1"), false},
+      {"issued for the host", certificates_.issue("good", "DNS:localhost"), true},
+      {"self-signed", certificates_.self_signed("self", "DNS:localhost"), false},
       {"issued for another host", certificates_.issue("other", "DNS:other.example"), false},
   };
   for (const Case& c : cases) {
@@ -87,15 +94,15 @@ TEST_F(UpdateOverTls, OnlyACertificateFromATrustedIssuerForTheHostIsAccepted) {
 }
 
 TEST_F(UpdateOverTls, ACheckGoesOnPastAnEndpointWhoseCertificateFails) {
-  const auto untrusted = https_server(certificates_.self_signed("self", "IP:127.0.0.1"));
-  const auto trusted = https_server(certificates_.issue("good", "IP:127.0.0.1"));
+  const auto untrusted = https_server(certificates_.self_signed("self", "DNS:localhost"));
+  const auto trusted = https_server(certificates_.issue("good", "DNS:localhost"));
   const auto update = check({untrusted->url("/release"), trusted->url("/release")});
   ASSERT_TRUE(update) << update.error().message;
   EXPECT_EQ(update->version.to_string(), "1.0.2");
 }
 
 TEST_F(UpdateOverTls, OnceOnHttpsARequestStaysOnHttps) {
-  const auto secure = https_server(certificates_.issue("good", "IP:127.0.0.1"));
+  const auto secure = https_server(certificates_.issue("good", "DNS:localhost"));
   const auto plain = serving(std::make_unique<LoopbackServer>());
   std::atomic<int> plain_packages = 0;
   plain->routes().Get("/plain-package", [&](const httplib::Request&, httplib::Response& response) {
@@ -131,8 +138,8 @@ TEST_F(UpdateOverTls, OnceOnHttpsARequestStaysOnHttps) {
 
 TEST_F(UpdateOverTls, BehindAProxyTheServersAnswerIsJudgedNotTheTunnels) {
   testing::ConnectProxy proxy;
-  const auto good = https_server(certificates_.issue("good", "IP:127.0.0.1"));
-  const auto untrusted = https_server(certificates_.self_signed("self", "IP:127.0.0.1"));
+  const auto good = https_server(certificates_.issue("good", "DNS:localhost"));
+  const auto untrusted = https_server(certificates_.self_signed("self", "DNS:localhost"));
   for (int status : {204, 404, 500}) {
     good->routes().Get("/status/" + std::to_string(status),
                        [status](const httplib::Request&, httplib::Response& response) {

@@ -20,7 +20,8 @@ using Tree = std::map<std::string, std::string>;
 Tree snapshot(const fs::path& root) {
   Tree tree;
   for (const auto& entry : fs::recursive_directory_iterator(root)) {
-    const std::string name = fs::relative(entry.path(), root).string();
+    const std::u8string relative = fs::relative(entry.path(), root).generic_u8string();
+    const std::string name(relative.begin(), relative.end());
     if (entry.is_symlink()) {
       tree[name] = "link -> " + fs::read_symlink(entry.path()).string();
     } else if (entry.is_directory()) {
@@ -50,7 +51,9 @@ class ZipExtraction : public ::testing::Test {
 TEST_F(ZipExtraction, WritesFilesAndDirectoriesOfEitherSeparator) {
   const std::string archive = make_zip({
       {.name = "setup/", .content = ""},
-      {.name = "setup/installer.exe", .content = "MZ installer"},
+      {.name = "setup/installer.exe",
+       .content = "MZ installer",
+       .compression = ZipEntry::Compression::Stored},
       {.name = "deep/er/than/that.txt", .content = "parents made"},
       {.name = "win\\style\\file.txt", .content = "backslashes"},
       {.name = "empty\\", .content = ""},
@@ -58,6 +61,10 @@ TEST_F(ZipExtraction, WritesFilesAndDirectoriesOfEitherSeparator) {
       {.name = "./dotted/./name.txt", .content = "dots skipped"},
       {.name = "big.bin", .content = std::string(300'000, 'b')},
   });
+  const auto methods = testing::compression_methods(archive);
+  ASSERT_EQ(methods.size(), 8u);
+  EXPECT_EQ(methods[1], "stored");
+  EXPECT_EQ(methods[7], "deflated");
   ASSERT_TRUE(extract(archive, directory_));
   EXPECT_EQ(snapshot(directory_), (Tree{
                                       {"big.bin", "file: " + std::string(300'000, 'b')},
@@ -186,6 +193,48 @@ TEST_F(ZipExtraction, ArchivesThatCannotBeReadFail) {
     ASSERT_FALSE(extracted) << c.why;
     EXPECT_TRUE(extracted.error().is(UpdateErrorKind::HostApi)) << c.why;
   }
+}
+
+// The archive's sizes are checked before anything is written: too many entries (the default
+// limit), more bytes in all than the limit, or an entry that unpacks past what it declares.
+TEST_F(ZipExtraction, ArchivesOverTheLimitsFailBeforeWritingOrStopAtTheDeclaredSize) {
+  std::vector<ZipEntry> many;
+  for (int i = 0; i <= 10'000; ++i) many.push_back({.name = std::to_string(i), .content = "x"});
+  const auto crowded = extract(make_zip(many), directory_);
+  ASSERT_FALSE(crowded);
+  EXPECT_EQ(crowded.error().message,
+            "Host API error: the update archive holds 10001 entries, more than the 10000 it may "
+            "hold");
+  EXPECT_TRUE(fs::is_empty(directory_));
+
+  const std::string two_halves =
+      make_zip({{.name = "a.bin", .content = std::string(600'000, 'a')},
+                {.name = "b.bin", .content = std::string(600'000, 'b')}});
+  const auto large = extract_zip(
+      std::span(reinterpret_cast<const std::uint8_t*>(two_halves.data()), two_halves.size()),
+      directory_, {.max_entries = 10, .max_total_bytes = 1'000'000});
+  ASSERT_FALSE(large);
+  EXPECT_EQ(
+      large.error().message,
+      "Host API error: the update archive unpacks to more than the 1000000 bytes it may take");
+  EXPECT_TRUE(fs::is_empty(directory_));
+
+  // 100 kB of zeros that the archive says are 1000 bytes, in its central directory and in the
+  // entry's own header.
+  std::string lying = make_zip({{.name = "setup.exe", .content = std::string(100'000, '\0')}});
+  const auto declare = [&](std::string_view signature, std::size_t offset) {
+    const std::size_t header = lying.find(signature);
+    ASSERT_NE(header, std::string::npos);
+    for (int i = 0; i < 4; ++i) lying[header + offset + i] = "\xE8\x03\x00\x00"[i];
+  };
+  declare(std::string_view("PK\x03\x04", 4), 22);
+  declare(std::string_view("PK\x01\x02", 4), 24);
+  const auto inflated = extract(lying, directory_);
+  ASSERT_FALSE(inflated);
+  EXPECT_EQ(inflated.error().message,
+            "Host API error: the update archive's entry setup.exe unpacks to more than the 1000 "
+            "bytes it declares");
+  EXPECT_LE(fs::file_size(directory_ / "setup.exe"), 1000u);
 }
 
 }  // namespace

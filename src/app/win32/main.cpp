@@ -1,8 +1,11 @@
-// The shell on Windows until its window host comes (WebView2, whose headers no package here
-// provides): the launch with the single instance alone. A later launch hands its directory and
-// arguments over and ends with code 0, and the first prints every hand-off it takes; it shows no
-// window and starts no backend. Its main thread runs the message loop that the hand-offs arrive
-// on, until the loop is told to quit or the process is ended.
+// The shell on Windows, as far as its Windows backends go today. It builds the configuration
+// record and claims the login's single instance: a later launch hands its directory and
+// arguments over and ends with code 0 (one that the first does not answer in time says so in a
+// task dialog and ends with a non-zero code; one whose hand-off is not taken ends with 1 and the
+// reason), and the first prints every hand-off it takes. The process runner and the installer
+// launcher are built for Windows, but without a window host (WebView2) there are no windows to
+// start up, so it shows none and starts no backend; its main thread runs the message loop that
+// the hand-offs arrive on, until the loop is told to quit or the process is ended.
 #include <windows.h>
 
 #include <functional>

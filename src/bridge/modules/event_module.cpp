@@ -29,6 +29,7 @@ Result<std::string> window_label(const json::Json& value) {
 std::uint32_t next_event_id() {
   thread_local std::mt19937 generator = [] {
     std::array<std::uint8_t, sizeof(std::uint32_t) * 8> seed_bytes{};
+    // The invoke key came from the same source at start; ids only tell a page's listeners apart.
     (void)random_bytes(seed_bytes);
     std::array<std::uint32_t, 8> words{};
     std::memcpy(words.data(), seed_bytes.data(), seed_bytes.size());
@@ -39,8 +40,8 @@ std::uint32_t next_event_id() {
 }
 
 ModuleCommand listen(std::string event, std::optional<std::string> label, std::uint64_t handler) {
-  return {[event = std::move(event), label = std::move(label), handler](
-              const ModuleContext& context, Resolver resolver) {
+  ModuleCommand command{[event = std::move(event), label = std::move(label), handler](
+                            const ModuleContext& context, Resolver resolver) {
     Events& events = context.events;
     const std::uint32_t id = next_event_id();
     if (auto sent = context.window->eval(events.listen_script(event, label, id, handler)); !sent) {
@@ -50,33 +51,42 @@ ModuleCommand listen(std::string event, std::optional<std::string> label, std::u
     events.page_listeners().add(context.window->label(), label, event, id);
     resolver.resolve(id);
   }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 ModuleCommand unlisten(std::string event, std::uint32_t id) {
-  return {[event = std::move(event), id](const ModuleContext& context, Resolver resolver) {
-    Events& events = context.events;
-    (void)context.window->eval(events.unlisten_script(event, id));
-    events.page_listeners().remove(context.window->label(), id);
-    resolver.resolve(nullptr);
-  }};
+  ModuleCommand command{
+      [event = std::move(event), id](const ModuleContext& context, Resolver resolver) {
+        Events& events = context.events;
+        // A page that is gone has no record left to take out; the registry forgets the id below.
+        (void)context.window->eval(events.unlisten_script(event, id));
+        events.page_listeners().remove(context.window->label(), id);
+        resolver.resolve(nullptr);
+      }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 ModuleCommand emit(std::string event, std::optional<std::string> label,
                    std::optional<json::Json> payload) {
-  return {[event = std::move(event), label = std::move(label), payload = std::move(payload)](
-              const ModuleContext& context, Resolver resolver) {
-    Events& events = context.events;
-    const json::Json delivered = payload.value_or(nullptr);
-    events.trigger(event, context.window->label(),
-                   payload ? std::optional<std::string>(json::dump(*payload)) : std::nullopt);
-    auto sent = label ? events.emit_to_window(*label, event, delivered)
-                      : events.emit_to_all(event, delivered);
-    if (!sent) {
-      resolver.reject(sent.error().message);
-      return;
-    }
-    resolver.resolve(nullptr);
-  }};
+  ModuleCommand command{
+      [event = std::move(event), label = std::move(label), payload = std::move(payload)](
+          const ModuleContext& context, Resolver resolver) {
+        Events& events = context.events;
+        const json::Json delivered = payload.value_or(nullptr);
+        events.trigger(event, context.window->label(),
+                       payload ? std::optional<std::string>(json::dump(*payload)) : std::nullopt);
+        auto sent = label ? events.emit_to_window(*label, event, delivered)
+                          : events.emit_to_all(event, delivered);
+        if (!sent) {
+          resolver.reject(sent.error().message);
+          return;
+        }
+        resolver.resolve(nullptr);
+      }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "core/executable_path.hpp"
 #include "desktop/toast_xml.hpp"
-#include "runtime/runtime.hpp"
 
 namespace tarvuno::bridge {
 namespace {
@@ -67,8 +66,8 @@ Result<ModuleCommand> NotificationModule::decode(const json::Json& message) cons
   if (command.variant == "isNotificationPermissionGranted") return answer(true);
   Requested requested;
   TRY(command.fields.read({json::field("options", requested, notification_options).required()}));
-  return ModuleCommand{[settings = settings_, show = show_, requested = std::move(requested)](
-                           const ModuleContext& context, Resolver resolver) mutable {
+  ModuleCommand shown{[settings = settings_, show = show_, requested = std::move(requested)](
+                          const ModuleContext&, Resolver resolver) mutable {
     auto from = sender(*settings);
     if (!from) {
       resolver.reject(from.error().message);
@@ -78,11 +77,14 @@ Result<ModuleCommand> NotificationModule::decode(const json::Json& message) cons
                                        .body = std::move(requested.body),
                                        .sound = std::move(requested.sound),
                                        .sender = std::move(*from)};
-    // Whether the desktop shows it is nothing the page learns; a slow service holds only this.
-    context.runtime.spawn_blocking(
-        [show, notification = std::move(notification)] { (void)show(notification); });
     resolver.resolve(nullptr);
+    // Whether the desktop shows it is nothing the page learns; a slow service holds up only the
+    // notifications the page sends after this one.
+    (void)show(notification);
   }};
+  // Shown in the page's order, while the desktop takes its time with each.
+  shown.affinity = Affinity::WindowSequence;
+  return shown;
 }
 
 }  // namespace tarvuno::bridge

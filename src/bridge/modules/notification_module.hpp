@@ -24,7 +24,8 @@ struct NotificationSettings {
 
 using ShowNotification = std::function<Result<void>(const desktop::Notification& notification)>;
 
-// The Notification module: desktop notifications, and a permission that is always granted.
+// The Notification module: desktop notifications, handed to the desktop in the order a page sent
+// them, and a permission that is always granted.
 class NotificationModule final : public Module {
  public:
   explicit NotificationModule(NotificationSettings settings,

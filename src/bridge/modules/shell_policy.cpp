@@ -103,6 +103,7 @@ Result<process::Command> prepare_command(const std::vector<std::string>& externa
   command->cwd = options.cwd;
   command->clear_env = options.clear_env;
   command->env = options.env;
+  TRY(process::check_receivable(*command));
   if (options.encoding) {
     command->encoding = text::Encoding::for_label(*options.encoding);
     if (!command->encoding) return fail("unknown encoding " + *options.encoding);
@@ -118,6 +119,9 @@ Result<void> open_target(const ShellScope& scope, const DesktopOpener& open,
     if (!program) return fail("unknown program name: " + *with);
   }
   const std::string failed = "shell error: failed to open: ";
+  if (auto receivable = process::check_receivable_argument(0, path); !receivable) {
+    return fail(failed + receivable.error().message);
+  }
   if (scope.open && !scope.open->search(path)) {
     return fail(failed +
                 "Scoped command argument at position 0 was found, but failed regex validation " +

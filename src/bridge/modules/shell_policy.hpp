@@ -69,13 +69,15 @@ inline constexpr std::string_view kExternalProgramsEntry = "external_programs";
 // Checks a request to run a program, in this order: only sidecars are run; the program is one of
 // the `external_programs` (as sent, or without the extension of its last component); the scope
 // allows it, as a sidecar; its arguments pass the scope's rule. Then builds the command for the
-// program's file beside the shell, with the request's options. The first check that fails gives
-// the refusal text the page sees.
+// program's file beside the shell, with the request's options, and checks that the program
+// would receive it as it stands (`process::check_receivable`) and that its encoding is known.
+// The first check that fails gives the refusal text the page sees.
 Result<process::Command> prepare_command(const std::vector<std::string>& external_programs,
                                          const ShellScope& scope, const ProgramRequest& request);
 
 // Opens `path` with the desktop through `open`, in this order: `with`, when given, must name a
-// program the desktop knows (whatever the path); the scope's open pattern must match the path.
+// program the desktop knows (whatever the path); the path must hold no NUL, where the desktop
+// would cut it; the scope's open pattern must match the path.
 // The first check that fails, or the desktop's failure, gives the refusal text the page sees.
 Result<void> open_target(const ShellScope& scope, const DesktopOpener& open,
                          const std::string& path, const std::optional<std::string>& with);

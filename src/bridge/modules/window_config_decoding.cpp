@@ -9,22 +9,6 @@
 namespace tarvuno::bridge {
 namespace {
 
-// The scheme a URL text starts with, lower-cased; empty when it has none.
-std::string scheme_of(std::string_view text) {
-  const auto colon = text.find(':');
-  if (colon == std::string_view::npos || colon == 0) return {};
-  std::string scheme;
-  for (const char c : text.substr(0, colon)) {
-    const auto byte = static_cast<unsigned char>(c);
-    const bool allowed =
-        std::isalpha(byte) ||
-        (!scheme.empty() && (std::isdigit(byte) || c == '+' || c == '-' || c == '.'));
-    if (!allowed) return {};
-    scheme += static_cast<char>(std::tolower(byte));
-  }
-  return scheme;
-}
-
 // "dark" in any letter case is dark; any other name is light.
 Result<std::string> theme_named(const json::Json& value) {
   std::string theme = TRY(json::as<std::string>(value));
@@ -87,7 +71,11 @@ Result<host::WindowConfig> decode_window_config(const json::Json& value) {
 }
 
 Result<void> check_new_window(const host::WindowConfig& config) {
-  if (scheme_of(config.url.value) == "data") return fail(std::string(kDataUrlRefused));
+  if (config.url.kind == host::WindowUrl::Kind::External) {
+    const std::string scheme = TRY(Url::parse(config.url.value)).scheme();
+    if (scheme == "data") return fail(std::string(kDataUrlRefused));
+    if (scheme == "javascript") return fail(std::string(kJavascriptUrlRefused));
+  }
   if (!is_valid_window_label(config.label)) return fail(std::string(kInvalidWindowLabel));
   return {};
 }

@@ -18,18 +18,18 @@ using host::NativeWindow;
 template <class Operation>
 WindowOperation on_native(Operation operation) {
   return [operation = std::move(operation)](host::Window& window) mutable -> Result<json::Json> {
-    return window.invoke([&operation](NativeWindow& native) -> Result<json::Json> {
-      using Value = std::invoke_result_t<Operation&, NativeWindow&>;
-      if constexpr (std::is_void_v<Value>) {
-        operation(native);
-        return json::Json(nullptr);
-      } else if constexpr (std::is_same_v<Value, Result<void>>) {
-        TRY(operation(native));
-        return json::Json(nullptr);
-      } else {
-        return json::Json(operation(native));
-      }
-    });
+    NativeWindow* native = window.native();
+    if (native == nullptr) return fail(std::string(host::kWindowGone));
+    using Value = std::invoke_result_t<Operation&, NativeWindow&>;
+    if constexpr (std::is_void_v<Value>) {
+      operation(*native);
+      return json::Json(nullptr);
+    } else if constexpr (std::is_same_v<Value, Result<void>>) {
+      TRY(operation(*native));
+      return json::Json(nullptr);
+    } else {
+      return json::Json(operation(*native));
+    }
   };
 }
 
@@ -81,10 +81,12 @@ Result<host::CursorIcon> decode_cursor_icon(const json::Json& value) {
 
 Result<std::optional<host::UserAttention>> decode_user_attention(const json::Json& value) {
   if (value.is_null()) return std::nullopt;
-  const json::Tagged attention =
-      TRY(json::tagged(value, "UserAttentionType", "type", {"Critical", "Informational"}));
-  return attention.variant == "Critical" ? host::UserAttention::Critical
-                                         : host::UserAttention::Informational;
+  // Not through TRY: GCC 12 at -O2 takes the moved-from variant for uninitialized there.
+  const auto attention =
+      json::tagged(value, "UserAttentionType", "type", {"Critical", "Informational"});
+  if (!attention) return std::unexpected(attention.error());
+  return attention->variant == "Critical" ? host::UserAttention::Critical
+                                          : host::UserAttention::Informational;
 }
 
 Result<std::vector<std::uint8_t>> icon_bytes(const json::Json& value) {

@@ -11,8 +11,8 @@ class Window;
 
 namespace tarvuno::bridge {
 
-// What one `manage` command does to its window, from a runtime task: performs the operation on
-// the UI thread, waits for it and gives the answer (null for commands without one).
+// What one `manage` command does to its window, on the UI thread: performs the operation and
+// gives the answer (null for commands without one).
 using WindowOperation = std::move_only_function<Result<json::Json>(host::Window& window)>;
 
 // Decodes a `WindowManagerCmd`: `type` names the command, `payload` holds its argument. An

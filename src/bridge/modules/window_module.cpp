@@ -16,8 +16,8 @@ namespace {
 // is not one a window may have; otherwise prepared and created like the configured windows. The
 // host then tells every page of the new window.
 ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
-  return {[config = std::move(config), app_url = std::move(app_url)](const ModuleContext& context,
-                                                                     Resolver resolver) mutable {
+  ModuleCommand command{[config = std::move(config), app_url = std::move(app_url)](
+                            const ModuleContext& context, Resolver resolver) mutable {
     if (context.host.window(config.label)) {
       resolver.reject("a window with label `" + config.label + "` already exists");
       return;
@@ -41,12 +41,14 @@ ModuleCommand create_webview(host::WindowConfig config, Url app_url) {
     }
     resolver.resolve(nullptr);
   }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 // `manage`: the window named by the label, or without one the window that asked.
 ModuleCommand manage(std::optional<std::string> label, WindowOperation operation) {
-  return {[label = std::move(label), operation = std::move(operation)](const ModuleContext& context,
-                                                                       Resolver resolver) mutable {
+  ModuleCommand command{[label = std::move(label), operation = std::move(operation)](
+                            const ModuleContext& context, Resolver resolver) mutable {
     const std::shared_ptr<host::Window> target =
         label && !label->empty() ? context.host.window(*label) : context.window;
     if (!target) {
@@ -60,6 +62,8 @@ ModuleCommand manage(std::optional<std::string> label, WindowOperation operation
     }
     resolver.resolve(*answer);
   }};
+  command.affinity = Affinity::Ui;
+  return command;
 }
 
 Result<json::Fields> data_of(const json::Tagged& command, std::string_view struct_name) {

@@ -6,7 +6,8 @@
 namespace tarvuno::bridge {
 
 // The Window module: pages create windows and query or change any window by its label. Every
-// window operation runs on the UI thread while the command's task waits for it.
+// command runs at once on the UI thread, which performs it and answers from there, so one page's
+// commands to a window are performed in the order it sent them.
 class WindowModule final : public Module {
  public:
   // Relative page addresses of new windows resolve against `app_url`.

@@ -28,6 +28,18 @@ void add_buttons(GtkDialog* dialog, const Buttons& buttons) {
   }
 }
 
+// A modal dialog holds the input of every window in its window group, and windows without one
+// share the application's: the owner gets a group of its own, which its dialogs join, so that
+// every other window stays usable.
+void join_owners_group(GtkWindow* owner, GtkWindow* dialog) {
+  if (!gtk_window_has_group(owner)) {
+    GtkWindowGroup* group = gtk_window_group_new();
+    gtk_window_group_add_window(group, owner);
+    g_object_unref(group);
+  }
+  gtk_window_group_add_window(gtk_window_get_group(owner), dialog);
+}
+
 GtkDialog* build(const MessageDialog& description) {
   GtkWindow* owner = nullptr;
   if (description.parent && description.parent->native()) {
@@ -39,6 +51,12 @@ GtkDialog* build(const MessageDialog& description) {
   GtkDialog* dialog = GTK_DIALOG(widget);
   gtk_window_set_title(GTK_WINDOW(dialog), description.title.c_str());
   add_buttons(dialog, description.buttons);
+  if (owner != nullptr) {
+    join_owners_group(owner, GTK_WINDOW(dialog));
+  } else {
+    // A dialog of no window is a window of its own, which the user can always bring back.
+    gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), FALSE);
+  }
   return dialog;
 }
 
@@ -116,6 +134,14 @@ Pressed render(host::WindowHost& host, const MessageDialog& description) {
         show_on_ui_thread(description, std::move(answer));
       })
       .value_or(Pressed::NotShown);
+}
+
+Pressed render_before_event_loop(const MessageDialog& description) {
+  GtkDialog* dialog = build(description);
+  gtk_window_present(GTK_WINDOW(dialog));
+  const Pressed pressed = gtk::pressed_for(gtk_dialog_run(dialog));
+  gtk_widget_destroy(GTK_WIDGET(dialog));
+  return pressed;
 }
 
 }  // namespace tarvuno::dialog

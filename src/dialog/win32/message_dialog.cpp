@@ -79,11 +79,9 @@ HWND owner_of(const MessageDialog& description) {
       .value_or(nullptr);
 }
 
-}  // namespace
-
-// The dialog runs its own modal loop on the calling thread; an owner on the UI thread is disabled
+// The dialog runs its own modal loop on the calling thread; an owner on another thread is disabled
 // until it closes.
-Pressed render(host::WindowHost&, const MessageDialog& description) {
+Pressed show_task_dialog(const MessageDialog& description, HWND owner) {
   const auto show = task_dialog_indirect();
   if (show == nullptr) return Pressed::NotShown;
 
@@ -94,7 +92,7 @@ Pressed render(host::WindowHost&, const MessageDialog& description) {
 
   TASKDIALOGCONFIG config{};
   config.cbSize = sizeof config;
-  config.hwndParent = owner_of(description);
+  config.hwndParent = owner;
   config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION;
   config.pszWindowTitle = title.c_str();
   config.pszMainIcon = icon_for(description.kind);
@@ -125,6 +123,16 @@ Pressed render(host::WindowHost&, const MessageDialog& description) {
   int button = 0;
   if (FAILED(show(&config, &button, nullptr, nullptr))) return Pressed::NotShown;
   return pressed_for(button, description.buttons);
+}
+
+}  // namespace
+
+Pressed render(host::WindowHost&, const MessageDialog& description) {
+  return show_task_dialog(description, owner_of(description));
+}
+
+Pressed render_before_event_loop(const MessageDialog& description) {
+  return show_task_dialog(description, nullptr);
 }
 
 }  // namespace tarvuno::dialog

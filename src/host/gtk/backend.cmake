@@ -9,12 +9,14 @@ target_sources(tarvuno_host PRIVATE
   ${CMAKE_CURRENT_LIST_DIR}/gtk_cursor.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_print.cpp
   ${CMAKE_CURRENT_LIST_DIR}/gtk_file_drop.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/gtk_theme.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/gtk_theme.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/host_channel.cpp)
 embed_text(tarvuno_host kHostIpcScript ${CMAKE_CURRENT_LIST_DIR}/ipc.js)
 embed_text(tarvuno_host kHostWorldScript ${CMAKE_CURRENT_LIST_DIR}/host_world.js)
 # The print dialog is GTK's Unix one.
 pkg_check_modules(GTK_UNIX_PRINT REQUIRED IMPORTED_TARGET gtk+-unix-print-3.0)
-target_link_libraries(tarvuno_host PRIVATE PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::GTK_UNIX_PRINT)
+target_link_libraries(tarvuno_host PRIVATE PkgConfig::GTK PkgConfig::WEBKIT PkgConfig::GTK_UNIX_PRINT
+  tarvuno_text)
 # The web-process extension that keeps the page functions of each document compiled
 # (gtk_page_function_extension.cpp), alone in its folder: the engine loads every module there.
 # Without it, page functions are evaluated as scripts.

@@ -1,5 +1,6 @@
 #include "host/gtk/gtk_theme.hpp"
 
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -33,6 +34,43 @@ ThemeWatch::ThemeWatch(std::function<void(Theme)> changed)
 
 ThemeWatch::~ThemeWatch() {
   g_signal_handlers_disconnect_by_data(settings_, this);
+}
+
+ThemeVariant::ThemeVariant(Theme theme, std::vector<GtkWidget*> widgets)
+    : settings_(gtk_settings_get_default()), theme_(theme), widgets_(std::move(widgets)) {
+  apply();
+  g_signal_connect(settings_, "notify::gtk-theme-name",
+                   G_CALLBACK(+[](GObject*, GParamSpec*, gpointer self) {
+                     static_cast<ThemeVariant*>(self)->apply();
+                   }),
+                   this);
+}
+
+ThemeVariant::~ThemeVariant() {
+  g_signal_handlers_disconnect_by_data(settings_, this);
+}
+
+// Above the theme the settings choose, below what the application itself styles.
+void ThemeVariant::apply() {
+  gchar* name = nullptr;
+  g_object_get(settings_, "gtk-theme-name", &name, nullptr);
+  std::string_view theme = name == nullptr ? std::string_view("Adwaita") : std::string_view(name);
+  for (const std::string_view suffix : {"-dark", ":dark"}) {
+    if (theme.ends_with(suffix)) theme.remove_suffix(suffix.size());
+  }
+  const std::string base(theme);
+  g_free(name);
+  const char* variant = theme_ == Theme::Dark ? "dark" : nullptr;
+  GtkCssProvider* named = gtk_css_provider_get_named(base.c_str(), variant);
+  // A theme GTK cannot find: its built-in one.
+  if (named == nullptr) named = gtk_css_provider_get_named("Adwaita", variant);
+  GtkStyleProvider* provider = GTK_STYLE_PROVIDER(named);
+  for (GtkWidget* widget : widgets_) {
+    GtkStyleContext* context = gtk_widget_get_style_context(widget);
+    if (applied_ != nullptr) gtk_style_context_remove_provider(context, applied_);
+    gtk_style_context_add_provider(context, provider, GTK_STYLE_PROVIDER_PRIORITY_SETTINGS);
+  }
+  applied_ = provider;
 }
 
 void ThemeWatch::settings_changed() {

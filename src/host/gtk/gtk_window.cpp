@@ -9,9 +9,9 @@
 #include "host/gtk/gtk_page_functions.hpp"
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_print.hpp"
+#include "host/gtk/host_channel.hpp"
 
 extern const std::string_view kHostIpcScript;
-extern const std::string_view kHostWorldScript;
 
 namespace tarvuno::host::gtk {
 namespace {
@@ -33,7 +33,7 @@ void add_script(WebKitUserContentManager* content, std::string_view source) {
 // script of that world runs only in the top-level document.
 void add_host_channel(WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_in_world(content, "ipc", kHostWorld);
-  const std::string text(kHostWorldScript);
+  const std::string text = host_world_script();
   WebKitUserScript* script = webkit_user_script_new_for_world(
       text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kHostWorld, nullptr, nullptr);
@@ -93,11 +93,15 @@ int logical(double value, int lowest) {
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
 }
 
-// GTK themes the whole application at once: a window that asks for a theme sets it for all.
-void apply_theme(const WindowConfig& config) {
-  if (!config.theme) return;
-  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme",
-               *config.theme == "dark" ? TRUE : FALSE, nullptr);
+// The colour scheme of the window's pages, for what a page does not style itself: its
+// background, form controls and scroll bars. A user style sheet, so the page's own
+// `color-scheme` wins.
+void add_color_scheme(WebKitUserContentManager* content, Theme theme) {
+  WebKitUserStyleSheet* sheet = webkit_user_style_sheet_new(
+      theme == Theme::Dark ? ":root { color-scheme: dark; }" : ":root { color-scheme: light; }",
+      WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES, WEBKIT_USER_STYLE_LEVEL_USER, nullptr, nullptr);
+  webkit_user_content_manager_add_style_sheet(content, sheet);
+  webkit_user_style_sheet_unref(sheet);
 }
 
 }  // namespace
@@ -113,9 +117,10 @@ GtkNativeWindow::GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& sp
 // logical, GTK's own unit.
 void GtkNativeWindow::configure(const WindowConfig& config) {
   GtkWindow* window = window_;
-  gtk_window_set_title(window, config.title.c_str());
+  set_title(config.title);
   const LogicalExtent size = within_desktop({logical(config.width, 1), logical(config.height, 1)});
   gtk_window_set_default_size(window, size.width, size.height);
+  resizable_ = config.resizable;
   gtk_window_set_resizable(window, config.resizable);
   gtk_window_set_deletable(window, config.closable);
   gtk_window_set_decorated(window, config.decorations);
@@ -136,7 +141,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
   if (min_size_) min_size_ = within_desktop(*min_size_);
   max_size_ = extent(config.max_width, config.max_height, G_MAXINT);
   apply_size_limits();
-  apply_theme(config);
+  if (config.theme) own_theme_ = *config.theme == "dark" ? Theme::Dark : Theme::Light;
   if (config.transparent) {
     // The window paints nothing itself, so the page's transparent parts show what lies below.
     if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(GTK_WIDGET(window)))) {
@@ -144,7 +149,7 @@ void GtkNativeWindow::configure(const WindowConfig& config) {
     }
     gtk_widget_set_app_paintable(GTK_WIDGET(window), TRUE);
   }
-  if (config.maximized) gtk_window_maximize(window);
+  if (config.maximized) maximize();
   if (config.fullscreen) gtk_window_fullscreen(window);
 }
 
@@ -164,6 +169,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   add_host_channel(content);
   add_script(content, kHostIpcScript);
   for (const std::string& script : spec.scripts) add_script(content, script);
+  if (self->own_theme_) add_color_scheme(content, *self->own_theme_);
 
   // A related view takes its web context from the view it is related to.
   self->view_ = WEBKIT_WEB_VIEW(related != nullptr
@@ -254,6 +260,13 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
                      return FALSE;
                    }),
                    this);
+  g_signal_connect(
+      window_, "window-state-event",
+      G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer self) -> gboolean {
+        static_cast<GtkNativeWindow*>(self)->on_state_changed(*event);
+        return FALSE;
+      }),
+      this);
   g_signal_connect(window_, "realize", G_CALLBACK(+[](GtkWidget*, gpointer self) {
                      static_cast<GtkNativeWindow*>(self)->on_realize();
                    }),
@@ -286,11 +299,17 @@ void GtkNativeWindow::watch(const WindowConfig& config) {
   if (config.file_drop_enabled) {
     file_drop_ = std::make_unique<FileDropTarget>(GTK_WIDGET(view_), report);
   }
+  if (own_theme_) {
+    theme_variant_ = std::make_unique<ThemeVariant>(
+        *own_theme_, std::vector<GtkWidget*>{GTK_WIDGET(window_), GTK_WIDGET(view_)});
+    return;
+  }
   theme_ = std::make_unique<ThemeWatch>([report](Theme theme) { report(ThemeChanged{theme}); });
 }
 
 void GtkNativeWindow::stop_watching() {
   file_drop_.reset();
+  theme_variant_.reset();
   theme_.reset();
 }
 
@@ -307,9 +326,16 @@ void GtkNativeWindow::on_message(JSCValue* value) {
   const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
   std::string message(data != nullptr ? data : "", size);
   g_bytes_unref(bytes);
-  if (message == "d") return on_pointer(true);
-  if (message == "v") return on_pointer(false);
-  if (message.starts_with('m')) callbacks_.on_message(message.substr(1));
+  std::optional<ChannelText> text = read_channel_text(std::move(message));
+  if (!text) return;
+  switch (text->kind) {
+    case ChannelKind::page_message:
+      return callbacks_.on_message(std::move(text->page_text));
+    case ChannelKind::pointer_press:
+      return on_pointer(true);
+    case ChannelKind::pointer_move:
+      return on_pointer(false);
+  }
 }
 
 void GtkNativeWindow::on_load_changed(WebKitLoadEvent event) {
@@ -345,6 +371,16 @@ void GtkNativeWindow::on_realize() {
   apply_functions();
   apply_input_shape();
   apply_cursor();
+}
+
+// A window the user may not resize was made resizable to be maximised; restored, it is fixed
+// again, at the size it had before.
+void GtkNativeWindow::on_state_changed(const GdkEventWindowState& event) {
+  const bool maximized = (event.new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized || resizable_ || !gtk_window_get_resizable(window_)) return;
+  if (fixed_size_) gtk_window_resize(window_, fixed_size_->width, fixed_size_->height);
+  fixed_size_.reset();
+  gtk_window_set_resizable(window_, FALSE);
 }
 
 void GtkNativeWindow::evaluate_script(const std::string& script) {

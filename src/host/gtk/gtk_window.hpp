@@ -117,6 +117,7 @@ class GtkNativeWindow final : public NativeWindow {
   bool on_load_failed(const char* uri);
   void on_configure(const GdkEventConfigure& event);
   void on_realize();
+  void on_state_changed(const GdkEventWindowState& event);
   // Edge resizing of undecorated windows, driven by the page's pointer reports.
   void on_pointer(bool pressed);
 
@@ -146,6 +147,11 @@ class GtkNativeWindow final : public NativeWindow {
   PhysicalSize last_size_;
   PhysicalPosition last_position_;
   int last_scale_ = 1;
+  // Whether the user may resize the window. GTK's own flag follows it, except while a window the
+  // user may not resize is maximised: the window manager maximises only a resizable one.
+  bool resizable_ = true;
+  // The size of such a window before it was maximised.
+  std::optional<LogicalExtent> fixed_size_;
   bool maximizable_ = true;
   bool minimizable_ = true;
   std::optional<LogicalExtent> min_size_;
@@ -154,6 +160,9 @@ class GtkNativeWindow final : public NativeWindow {
   bool cursor_visible_ = true;
   bool ignore_cursor_events_ = false;
   std::unique_ptr<FileDropTarget> file_drop_;
+  // A window with a theme of its own keeps it; one without follows the settings.
+  std::optional<Theme> own_theme_;
+  std::unique_ptr<ThemeVariant> theme_variant_;
   std::unique_ptr<ThemeWatch> theme_;
 };
 

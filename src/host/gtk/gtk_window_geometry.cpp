@@ -95,7 +95,7 @@ PhysicalPosition GtkNativeWindow::outer_position() const {
 void GtkNativeWindow::set_inner_size(PhysicalSize size) {
   require_ui_thread();
   const LogicalExtent extent = within_desktop({to_logical(size.width), to_logical(size.height)});
-  if (gtk_window_get_resizable(window_)) {
+  if (resizable_) {
     gtk_window_resize(window_, extent.width, extent.height);
   } else {
     gtk_widget_set_size_request(GTK_WIDGET(window_), extent.width, extent.height);

@@ -36,7 +36,7 @@ Error not_shown() {
 }  // namespace
 
 void GtkNativeWindow::on_pointer(bool pressed) {
-  if (!pressed || !gtk_window_get_resizable(window_) || gtk_window_get_decorated(window_)) return;
+  if (!pressed || !resizable_ || gtk_window_get_decorated(window_)) return;
   GdkWindow* window = surface();
   if (window == nullptr) return;
   GdkDevice* pointer = pointer_of(window);

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "core/fatal.hpp"
+#include "text/utf8.hpp"
 
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_window.hpp"
@@ -32,8 +33,18 @@ void GtkNativeWindow::hide() {
   gtk_widget_hide(GTK_WIDGET(window_));
 }
 
+// The window manager maximises only a window it may resize, so one the user may not resize is
+// made resizable until it is restored (`on_state_changed`). Its new size hints go out at once,
+// ahead of the request to maximise it.
 void GtkNativeWindow::maximize() {
   require_ui_thread();
+  if (!resizable_ && !gtk_window_get_resizable(window_)) {
+    int width = 0, height = 0;
+    gtk_window_get_size(window_, &width, &height);
+    fixed_size_ = LogicalExtent{width, height};
+    gtk_window_set_resizable(window_, TRUE);
+    gtk_container_check_resize(GTK_CONTAINER(window_));
+  }
   gtk_window_maximize(window_);
 }
 
@@ -107,14 +118,17 @@ void GtkNativeWindow::set_decorations(bool decorations) {
   gtk_window_set_decorated(window_, decorations);
 }
 
+// GTK takes a C string: a NUL would cut the title short.
 void GtkNativeWindow::set_title(const std::string& title) {
   require_ui_thread();
-  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_title(window_, text::nul_replaced(title).c_str());
 }
 
 void GtkNativeWindow::set_resizable(bool resizable) {
   require_ui_thread();
-  gtk_window_set_resizable(window_, resizable);
+  resizable_ = resizable;
+  // A maximised window stays resizable for GTK until it is restored.
+  if (resizable || !gtk_window_is_maximized(window_)) gtk_window_set_resizable(window_, resizable);
 }
 
 void GtkNativeWindow::set_maximizable(bool maximizable) {
@@ -191,7 +205,7 @@ bool GtkNativeWindow::is_decorated() const {
 
 bool GtkNativeWindow::is_resizable() const {
   require_ui_thread();
-  return gtk_window_get_resizable(window_);
+  return resizable_;
 }
 
 bool GtkNativeWindow::is_maximizable() const {
@@ -217,7 +231,7 @@ std::string GtkNativeWindow::title() const {
 
 Theme GtkNativeWindow::theme() const {
   require_ui_thread();
-  return current_theme(gtk_settings_get_default());
+  return own_theme_.value_or(current_theme(gtk_settings_get_default()));
 }
 
 }  // namespace tarvuno::host::gtk

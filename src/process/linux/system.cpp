@@ -13,13 +13,14 @@ extern "C" {
 #include <condition_variable>
 #include <deque>
 #include <functional>
-#include <mutex>
 #include <system_error>
 #include <thread>
 
 #include "core/fatal.hpp"
+#include "core/guarded.hpp"
 #include "core/os_error.hpp"
 #include "process/posix/system.hpp"
+#include "runtime/oneshot.hpp"
 
 namespace tarvuno::process::system {
 namespace {
@@ -36,19 +37,13 @@ class Spawner {
   }
 
   Result<pid_t> run(const std::function<Result<pid_t>()>& fork_child) {
-    std::unique_lock lock(mutex_);
-    Result<pid_t> outcome = fail("not spawned");
-    bool done = false;
-    requests_.push_back([&] {
-      Result<pid_t> forked = fork_child();
-      std::lock_guard answer(mutex_);
-      outcome = std::move(forked);
-      done = true;
-      answered_.notify_all();
-    });
+    auto [answer, outcome] = runtime::oneshot<Result<pid_t>>();
+    requests_.lock()->push_back(
+        [&fork_child, answer = std::move(answer)]() mutable { answer.send(fork_child()); });
     ready_.notify_one();
-    answered_.wait(lock, [&] { return done; });
-    return outcome;
+    std::optional<Result<pid_t>> forked = outcome.recv();
+    if (!forked) return fail("not spawned");
+    return std::move(*forked);
   }
 
  private:
@@ -61,21 +56,20 @@ class Spawner {
   }
 
   void serve() {
-    std::unique_lock lock(mutex_);
     for (;;) {
-      ready_.wait(lock, [&] { return !requests_.empty(); });
-      std::function<void()> request = std::move(requests_.front());
-      requests_.pop_front();
-      lock.unlock();
+      std::move_only_function<void()> request;
+      {
+        auto requests = requests_.lock();
+        requests.wait(ready_, [&] { return !requests->empty(); });
+        request = std::move(requests->front());
+        requests->pop_front();
+      }
       request();
-      lock.lock();
     }
   }
 
-  std::mutex mutex_;
+  Guarded<std::deque<std::move_only_function<void()>>> requests_;
   std::condition_variable ready_;
-  std::condition_variable answered_;
-  std::deque<std::function<void()>> requests_;
 };
 
 }  // namespace

@@ -38,6 +38,7 @@ Result<void> ChildJob::adopt(HANDLE process) {
 }
 
 void ChildJob::release() {
+  // Failing, the children die with the shell as they always would have; nothing else changes.
   (void)set_limits(job_, 0);
 }
 

@@ -193,12 +193,7 @@ Result<Spawned> spawn(const Command& command) {
       command.clear_env ? std::vector<std::wstring>{} : win32::current_environment(),
       command.clear_env, command.env));
   std::wstring directory;
-  if (command.cwd) {
-    if (command.cwd->find('\0') != std::string::npos) {
-      return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
-    }
-    directory = tarvuno::win32::to_wide(*command.cwd);
-  }
+  if (command.cwd) directory = tarvuno::win32::to_wide(*command.cwd);
   ChildJob* job = TRY(ChildJob::instance());
 
   Pipe input = TRY(open_pipe());

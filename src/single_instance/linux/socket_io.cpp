@@ -1,5 +1,6 @@
 #include "single_instance/posix/socket_io.hpp"
 
+#include <poll.h>
 #include <sys/socket.h>
 
 namespace tarvuno::single_instance::posix {
@@ -11,6 +12,11 @@ std::optional<uid_t> peer_uid(int connection) {
     return std::nullopt;
   }
   return credentials.uid;
+}
+
+bool peer_hung_up(int connection) {
+  pollfd fd{.fd = connection, .events = POLLRDHUP, .revents = 0};
+  return ::poll(&fd, 1, 0) > 0 && (fd.revents & (POLLRDHUP | POLLHUP)) != 0;
 }
 
 }  // namespace tarvuno::single_instance::posix

@@ -30,8 +30,9 @@ struct Endpoint::Turn {
 namespace {
 
 // A sender writes its whole message right after connecting; one that has not within this time
-// is dropped, so that it cannot hold up the hand-offs queued behind it.
-constexpr std::chrono::seconds kMessageTimeout{3};
+// is dropped, so that it cannot hold up the hand-offs queued behind it: those give up after
+// kHandoffTimeout.
+constexpr std::chrono::milliseconds kMessageTimeout{1000};
 
 void log(const std::string& text) {
   std::fprintf(stderr, "single-instance: %s\n", text.c_str());
@@ -138,7 +139,7 @@ void Endpoint::serve_connection(int connection) {
     if (!read && read.error().is(IoFault::os)) log(read.error().message);
     if (!read && read.error().is(IoFault::timed_out)) {
       log("dropped a hand-off that did not arrive whole within " +
-          std::to_string(kMessageTimeout.count()) + " seconds");
+          std::to_string(kMessageTimeout.count()) + " ms");
     }
     return read.has_value();
   };
@@ -153,6 +154,10 @@ void Endpoint::serve_connection(int connection) {
   }
   std::string data(header.length, '\0');
   if (!read_message_part(data.data(), data.size())) return;
+  if (peer_hung_up(connection)) {
+    log("dropped a hand-off whose launch stopped waiting for it");
+    return;
+  }
 
   if (header.tag == kHandoffTag && !run_on_ui(decode_handoff_data(data))) return;
   if (auto sent = write_all(connection, std::string_view(encode_u32(kAcknowledgement).data(), 4));

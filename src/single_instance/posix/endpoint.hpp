@@ -13,7 +13,7 @@ namespace tarvuno::single_instance::posix {
 
 // The first instance's listening socket and the thread that serves it: one connection at a
 // time, in the order they were accepted, each answered only after the UI thread has run the
-// hand-off callback. Only peers of our own uid are heard, and each has a few seconds to send
+// hand-off callback. Only peers of our own uid are heard, and each has a second to send
 // its whole message.
 class Endpoint {
  public:

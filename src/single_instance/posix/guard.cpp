@@ -1,6 +1,5 @@
 #include "single_instance/guard.hpp"
 
-#include <cstdio>
 #include <optional>
 
 #include "single_instance/handoff.hpp"
@@ -45,14 +44,19 @@ Result<std::unique_ptr<Guard>> hand_over(const std::string& endpoint_path) {
   const std::vector<std::string> args = TRY(posix::command_line_arguments());
   const std::string data = encode_handoff_data(posix::current_directory(), args);
 
-  auto delivery = posix::send_message(endpoint_path, kHandoffTag, data);
-  if (!delivery) {
-    // The running shell answered but lost the message (it may be ending); like an unanswered
-    // window message, this launch still leaves.
-    std::fprintf(stderr, "single-instance: %s\n", delivery.error().message.c_str());
-    return guard_of(Role::handed_over);
+  auto delivery = posix::send_message(endpoint_path, kHandoffTag, data,
+                                      std::chrono::steady_clock::now() + kHandoffTimeout);
+  // The running shell answered but lost the message (it may be ending): this launch fails with
+  // the reason rather than end as if it had handed over.
+  if (!delivery) return std::unexpected(delivery.error());
+  switch (*delivery) {
+    case posix::Delivery::no_endpoint:
+      return guard_of(Role::ordinary);
+    case posix::Delivery::unanswered:
+      return guard_of(Role::not_answering);
+    case posix::Delivery::acknowledged:
+      break;
   }
-  if (*delivery == posix::Delivery::no_endpoint) return guard_of(Role::ordinary);
   return guard_of(Role::handed_over);
 }
 

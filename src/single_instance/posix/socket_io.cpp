@@ -75,6 +75,7 @@ Result<void> write_all(int fd, std::string_view bytes) {
     const ssize_t sent = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
     if (sent < 0) {
       if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return fail(IoFault::timed_out, "timed out");
       return os_fault("send");
     }
     bytes.remove_prefix(static_cast<std::size_t>(sent));

@@ -2,8 +2,6 @@
 
 #include <windows.h>
 
-#include <cstdio>
-
 #include "core/os_error.hpp"
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
@@ -53,11 +51,15 @@ Result<std::unique_ptr<Guard>> hand_over(HANDLE mutex, HWND window) {
     CloseHandle(mutex);
     return std::unexpected(args.error());
   }
-  if (auto sent =
-          win32::send_handoff(window, encode_handoff_data(win32::current_directory(), *args));
-      !sent) {
-    // Like a running shell that ends while it reads the message: this launch still leaves.
-    std::fprintf(stderr, "single-instance: %s\n", sent.error().message.c_str());
+  auto sent = win32::send_handoff(window, encode_handoff_data(win32::current_directory(), *args));
+  if (!sent) {
+    // The hand-off is lost (the running shell may be ending): this launch fails with the reason
+    // rather than end as if it had handed over.
+    CloseHandle(mutex);
+    return std::unexpected(sent.error());
+  }
+  if (*sent == win32::Delivery::unanswered) {
+    return guard_of(Role::not_answering, mutex);
   }
   return guard_of(Role::handed_over, mutex);
 }

@@ -41,7 +41,11 @@ LRESULT CALLBACK window_procedure(HWND window, UINT message, WPARAM wparam, LPAR
   auto* record = reinterpret_cast<WindowRecord*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   switch (message) {
     case WM_COPYDATA:
-      if (record == nullptr) return 1;
+      // Without its record (the window is being destroyed) a hand-off cannot be taken: its
+      // sender must not believe it delivered.
+      if (record == nullptr) {
+        return reinterpret_cast<const COPYDATASTRUCT*>(lparam)->dwData == kHandoffTag ? 0 : 1;
+      }
       // Nothing may unwind through the system's frames into the sender's SendMessageW.
       try {
         return take_copy_data(*record, *reinterpret_cast<const COPYDATASTRUCT*>(lparam));

@@ -7,7 +7,7 @@
 
 namespace tarvuno::single_instance::win32 {
 
-Result<void> send_handoff(HWND window, std::string_view data) {
+Result<Delivery> send_handoff(HWND window, std::string_view data) {
   if (data.size() > kMaxDataSize) {
     return fail("the hand-off of " + std::to_string(data.size()) + " bytes exceeds the limit of " +
                 std::to_string(kMaxDataSize));
@@ -18,8 +18,18 @@ Result<void> send_handoff(HWND window, std::string_view data) {
   message.cbData = static_cast<DWORD>(bytes.size());
   message.lpData = bytes.data();
   SetLastError(ERROR_SUCCESS);
-  const LRESULT answer = SendMessageW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message));
-  if (answer == 1) return {};
+  DWORD_PTR answer = 0;
+  const auto timeout = static_cast<UINT>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(kHandoffTimeout).count());
+  if (SendMessageTimeoutW(window, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&message),
+                          SMTO_ABORTIFHUNG, timeout, &answer) == 0) {
+    const DWORD error = GetLastError();
+    // A hung window's thread is not waited for at all; both end in ERROR_TIMEOUT.
+    if (error == ERROR_TIMEOUT || error == ERROR_SUCCESS) return Delivery::unanswered;
+    return fail("the running shell did not take the hand-off: " +
+                os_error_text(static_cast<int>(error)));
+  }
+  if (answer == 1) return Delivery::taken;
   const DWORD error = GetLastError();
   if (error != ERROR_SUCCESS) {
     return fail("the running shell did not take the hand-off: " +

@@ -3,8 +3,11 @@
 // After windows.h, which it needs.
 #include <shellapi.h>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 #include "core/executable_path.hpp"
 #include "core/os_error.hpp"
@@ -83,14 +86,25 @@ class Win32Launcher final : public InstallerLauncher {
     return run_schtasks(root ? *root + "\\System32\\schtasks.exe" : "schtasks.exe", arguments);
   }
 
+  // The file is held before it moves and moved through the held handle: the file at `to` is
+  // the one held from the start, never one put there while nobody held it.
   Result<std::unique_ptr<FileHold>> move_and_hold(const std::filesystem::path& from,
                                                   const std::filesystem::path& to) override {
-    if (!MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) {
+    UniqueHandle file(CreateFileW(from.c_str(), GENERIC_READ | DELETE, FILE_SHARE_READ, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return std::unexpected(last_io_error());
+    const std::wstring target = std::filesystem::absolute(to).wstring();
+    const std::size_t name_bytes = target.size() * sizeof(wchar_t);
+    std::vector<std::byte> buffer(sizeof(FILE_RENAME_INFO) + name_bytes);
+    auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
+    rename->ReplaceIfExists = TRUE;
+    rename->RootDirectory = nullptr;
+    rename->FileNameLength = static_cast<DWORD>(name_bytes);
+    std::memcpy(rename->FileName, target.data(), name_bytes);
+    if (!SetFileInformationByHandle(file.get(), FileRenameInfo, rename,
+                                    static_cast<DWORD>(buffer.size()))) {
       return std::unexpected(last_io_error());
     }
-    UniqueHandle file(CreateFileW(to.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                  FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return std::unexpected(last_io_error());
     return std::make_unique<ReadOnlyHold>(std::move(file));
   }
 

@@ -50,6 +50,39 @@ TEST(Shell, SecondLaunchHandsOverAndEndsWithZero) {
   fs::remove_all(work);
 }
 
+// The running shell frozen: a window of its class and title on a thread that takes no messages.
+// The launch says so in a task dialog and, once that is closed, ends with a non-zero code.
+TEST(Shell, LaunchThatTheRunningShellDoesNotAnswerSaysSoAndEndsNonZero) {
+  HANDLE held = CreateMutexW(nullptr, TRUE, L"com.tarvuno-sim");
+  WNDCLASSEXW window_class{};
+  window_class.cbSize = sizeof window_class;
+  window_class.lpfnWndProc = DefWindowProcW;
+  window_class.hInstance = GetModuleHandleW(nullptr);
+  window_class.lpszClassName = L"com.tarvuno-sic";
+  ASSERT_NE(RegisterClassExW(&window_class), 0);
+  HWND frozen = CreateWindowExW(0, L"com.tarvuno-sic", L"com.tarvuno-siw", 0, 0, 0, 0, 0, nullptr,
+                                nullptr, GetModuleHandleW(nullptr), nullptr);
+  ASSERT_NE(frozen, nullptr);
+
+  ChildProcess second(kShell, {.args = {"while frozen"}, .cwd = {}, .env = {}});
+  HWND dialog = nullptr;
+  for (int attempt = 0; attempt < 1000 && dialog == nullptr; ++attempt) {
+    dialog = FindWindowW(nullptr, L"Tarvuno");
+    if (dialog == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_NE(dialog, nullptr) << second.rest_of_stderr();
+  EXPECT_FALSE(second.has_exited());
+  PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+  EXPECT_EQ(second.wait(), 1u);
+  EXPECT_EQ(second.rest_of_stdout(), "");
+  EXPECT_NE(second.rest_of_stderr().find("did not take this launch's hand-off within 5 seconds"),
+            std::string::npos);
+
+  DestroyWindow(frozen);
+  UnregisterClassW(L"com.tarvuno-sic", GetModuleHandleW(nullptr));
+  CloseHandle(held);
+}
+
 // The executable is a GUI program without a console, and its manifest asks for common
 // controls 6, in which task dialogs exist.
 TEST(Shell, GuiSubsystemAndCommonControlsManifest) {

@@ -5,6 +5,7 @@
 
 #include "bridge/bridge.hpp"
 #include "host/window_host.hpp"
+#include "runtime/runtime.hpp"
 
 namespace {
 
@@ -39,12 +40,15 @@ int main(int argc, char** argv) {
       host::HostSettings{.profile_folder = "tarvuno-bridge-test", .default_browser_args = ""},
       host::make_platform());
   host->add_plugin(std::make_shared<SingleInstanceStandIn>());
-  auto bridge = bridge::Bridge::create(bridge::BridgeSettings{
-      .app_url = *app_url,
-      .remote_access = {},
-      .page = {.os_name = "linux", .asset_scheme = "https"},
-      .on_page_load = {},
-  });
+  runtime::Runtime runtime;
+  auto bridge = bridge::Bridge::create(
+      bridge::BridgeSettings{
+          .app_url = *app_url,
+          .remote_access = {},
+          .page = {.os_name = "linux", .asset_scheme = "https"},
+          .on_page_load = {},
+      },
+      runtime);
   if (!bridge) {
     std::fprintf(stderr, "%s\n", bridge.error().message.c_str());
     return 1;

@@ -84,6 +84,17 @@ const mainPage = (other) => `<!doctype html><title>main</title><body><script>${c
     }
     report('errors', errors);
     report('answered', answered);
+
+    // The web-view host's own pointer texts, posted by the page: the host takes them, so the
+    // one error that follows is the plain text's after them.
+    const beforePointer = consoleErrors.length;
+    window.ipc.postMessage('__WEBVIEW_LEFT_MOUSE_DOWN__');
+    window.ipc.postMessage('__WEBVIEW_MOUSE_MOVE__');
+    window.ipc.postMessage('plain text');
+    report('afterPointerTexts', await settle(new Promise((resolve) => {
+      const poll = () => consoleErrors.length > beforePointer ? resolve(consoleErrors.slice(beforePointer)) : setTimeout(poll, 20);
+      poll();
+    }), 3000));
     await new Promise((resolve) => setTimeout(resolve, 1000));
     report('stolen', stolen);
     report('done', true);
@@ -150,6 +161,12 @@ test('texts built to break the decoder end as JSON errors, and the shell goes on
   for (const name of ['deep', 'huge', 'nul']) assert.deepEqual(errors[name + 'Then'], { ok: null }, name);
   assert.deepEqual(session.seen('main', 'answered'), []);
   assert.equal(session.driver.exitCode, null);
+});
+
+test('the host\'s own pointer texts posted by a page are taken by the host, never handed on', () => {
+  const { ok } = session.seen('main', 'afterPointerTexts');
+  assert.equal(ok.length, 1, JSON.stringify(ok));
+  assert.match(ok[0], /^JSON error: /);
 });
 
 test('a page on its way to a local one is judged by the document still showing', async () => {

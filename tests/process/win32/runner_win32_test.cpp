@@ -115,11 +115,6 @@ TEST(CommandLine, RefusesWhatWouldEndOrSplitTheLine) {
     ASSERT_FALSE(line);
     EXPECT_EQ(line.error().message, os_error_text(static_cast<int>(c.error)));
   }
-  Command with_nul = child({"out", "00"});
-  with_nul.args.emplace_back("a\0b", 3);
-  Result<Started> started = start(with_nul);
-  ASSERT_FALSE(started);
-  EXPECT_EQ(started.error().message, os_error_text(ERROR_INVALID_PARAMETER));
 }
 
 TEST(EnvironmentBlock, SortedWithoutRegardToCaseAndAdditionsReplaceAnySpelling) {

@@ -1,7 +1,8 @@
 // Runs the guard the way the shell does, with the main thread as the UI thread and its message
 // loop: prints "first" or "ordinary" once set up, each hand-off as the shell's hand-off line,
 // and "released" after its standard input has closed and it released the guard. A second
-// launch exits 0 silently. PROBE_IDENTIFIER names the guard's objects (default com.tarvuno);
+// launch exits 0 silently; one that the running probe did not answer in time prints
+// "not answering" and exits 3. PROBE_IDENTIFIER names the guard's objects (default com.tarvuno);
 // PROBE_HANDOFF_DELAY_MS keeps the UI thread busy that long after each hand-off and then prints
 // "handled <start> <end>", the system clock (in 100 ns units) when the hand-off came and when
 // its handling returned.
@@ -51,6 +52,10 @@ int main() {
     return 1;
   }
   if ((*guard)->role() == Role::handed_over) return 0;
+  if ((*guard)->role() == Role::not_answering) {
+    std::puts("not answering");
+    return 3;
+  }
 
   std::puts((*guard)->role() == Role::first ? "first" : "ordinary");
   std::fflush(stdout);

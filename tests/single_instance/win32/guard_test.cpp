@@ -33,7 +33,11 @@ class GuardTest : public ::testing::Test {
                   ::testing::UnitTest::GetInstance()->current_test_info()->name() + "." +
                   std::to_string(GetCurrentProcessId());
     names_ = names_for(identifier_);
-    work_ = fs::temp_directory_path() / fs::path(u8"guard test \u00FC\u2713");
+    // A folder of this test and process: one that another test or process removes (and whose
+    // removal may still be pending) is never a child's working directory here.
+    work_ =
+        fs::temp_directory_path() / fs::path(u8"guard test \u00FC\u2713 " +
+                                             std::u8string(identifier_.begin(), identifier_.end()));
     fs::create_directories(work_);
   }
   void TearDown() override { fs::remove_all(work_); }
@@ -158,6 +162,24 @@ TEST_F(GuardTest, CopyDataIsAnsweredAndReadWithinItsLength) {
   EXPECT_NE(first->rest_of_stderr().find("refused a hand-off of 1048577 bytes"), std::string::npos);
 }
 
+// A window whose record is gone (as while it is destroyed) takes no hand-off, and says so: the
+// launch fails rather than end as if it had handed over.
+TEST_F(GuardTest, AWindowWithoutItsRecordRefusesHandOffs) {
+  auto first = launch_first();
+  HWND window = hidden_window();
+  ASSERT_NE(window, nullptr);
+  SendMessageW(window, WM_DESTROY, 0, 0);
+
+  EXPECT_EQ(send_copy_data(window, kHandoffTag, "C:\\x|exe", 9), 0);
+  EXPECT_EQ(send_copy_data(window, kHandoffTag + 1, "C:\\x|other", 11), 1);
+  auto second = launch({.args = {"lost"}, .cwd = work(), .env = {}});
+  EXPECT_EQ(second->wait(), 1u);
+  EXPECT_NE(second->rest_of_stderr().find("did not take the hand-off (it answered 0)"),
+            std::string::npos);
+  first->close_stdin();
+  EXPECT_EQ(first->next_line(), "released");
+}
+
 TEST_F(GuardTest, ReleaseFreesMutexAndWindow) {
   auto first = launch_first();
   first->close_stdin();
@@ -196,22 +218,43 @@ TEST_F(GuardTest, MutexWithoutWindowRunsAsOrdinaryShellWithoutOne) {
   auto first = launch_first();
 }
 
-TEST_F(GuardTest, LaunchLeavesWhenTheWindowDoesNotTakeTheHandOff) {
+// What a running shell holds, made by the test itself: the mutex, and a window of the guard's
+// class and title on the test's thread, whose messages `procedure` answers.
+class StandInShell {
+ public:
+  StandInShell(const Names& names, WNDPROC procedure)
+      : mutex_(CreateMutexW(nullptr, TRUE, win32::to_wide(names.lock).c_str())),
+        class_name_(win32::to_wide(names.window_class)) {
+    WNDCLASSEXW window_class{};
+    window_class.cbSize = sizeof window_class;
+    window_class.lpfnWndProc = procedure;
+    window_class.hInstance = GetModuleHandleW(nullptr);
+    window_class.lpszClassName = class_name_.c_str();
+    EXPECT_NE(RegisterClassExW(&window_class), 0);
+    window_ = CreateWindowExW(0, class_name_.c_str(), win32::to_wide(names.endpoint).c_str(), 0, 0,
+                              0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    EXPECT_NE(window_, nullptr);
+  }
+  ~StandInShell() {
+    DestroyWindow(window_);
+    UnregisterClassW(class_name_.c_str(), GetModuleHandleW(nullptr));
+    CloseHandle(mutex_);
+  }
+  StandInShell(const StandInShell&) = delete;
+  StandInShell& operator=(const StandInShell&) = delete;
+
+ private:
+  HANDLE mutex_;
+  std::wstring class_name_;
+  HWND window_ = nullptr;
+};
+
+TEST_F(GuardTest, ALaunchWhoseHandOffTheWindowDoesNotTakeFailsWithTheReason) {
   // A window of the right class and title that answers every message with 0.
-  HANDLE held = CreateMutexW(nullptr, TRUE, win32::to_wide(names_.lock).c_str());
-  const std::wstring class_name = win32::to_wide(names_.window_class);
-  WNDCLASSEXW window_class{};
-  window_class.cbSize = sizeof window_class;
-  window_class.lpfnWndProc = [](HWND window, UINT message, WPARAM wparam,
-                                LPARAM lparam) -> LRESULT {
-    return message == WM_COPYDATA ? 0 : DefWindowProcW(window, message, wparam, lparam);
-  };
-  window_class.hInstance = GetModuleHandleW(nullptr);
-  window_class.lpszClassName = class_name.c_str();
-  ASSERT_NE(RegisterClassExW(&window_class), 0);
-  HWND window = CreateWindowExW(0, class_name.c_str(), win32::to_wide(names_.endpoint).c_str(), 0,
-                                0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  ASSERT_NE(window, nullptr);
+  const StandInShell running(
+      names_, [](HWND window, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+        return message == WM_COPYDATA ? 0 : DefWindowProcW(window, message, wparam, lparam);
+      });
 
   // This thread has to answer the launch's message while the launch runs.
   auto second = launch();
@@ -220,13 +263,22 @@ TEST_F(GuardTest, LaunchLeavesWhenTheWindowDoesNotTakeTheHandOff) {
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  EXPECT_EQ(second->wait(), 0u);
+  EXPECT_EQ(second->wait(), 1u);
   EXPECT_EQ(second->rest_of_stdout(), "");
   EXPECT_NE(second->rest_of_stderr().find("did not take the hand-off (it answered 0)"),
             std::string::npos);
-  DestroyWindow(window);
-  UnregisterClassW(class_name.c_str(), GetModuleHandleW(nullptr));
-  CloseHandle(held);
+}
+
+// A window of the right class and title on a thread that takes no messages: the running shell
+// frozen. The launch gives up after the hand-off timeout.
+TEST_F(GuardTest, LaunchThatTheRunningShellDoesNotAnswerInTimeGivesUp) {
+  const StandInShell frozen(names_, DefWindowProcW);
+
+  const auto started = std::chrono::steady_clock::now();
+  auto second = launch({.args = {"while frozen"}, .cwd = work(), .env = {}});
+  EXPECT_EQ(second->wait(), 3u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, kHandoffTimeout + std::chrono::seconds(5));
+  EXPECT_EQ(second->next_line(), "not answering");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "core/os_error.hpp"
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
 
@@ -18,7 +19,10 @@ struct Pipe {
 Pipe make_pipe(bool child_writes) {
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   Pipe pipe;
-  if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 0)) throw std::runtime_error("CreatePipe");
+  if (!CreatePipe(&pipe.read, &pipe.write, &inherit, 0)) {
+    throw std::runtime_error("CreatePipe failed: " +
+                             os_error_text(static_cast<int>(GetLastError())));
+  }
   SetHandleInformation(child_writes ? pipe.read : pipe.write, HANDLE_FLAG_INHERIT, 0);
   return pipe;
 }
@@ -62,6 +66,7 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
       CreateProcessW(nullptr, command_line.data(), nullptr, nullptr, TRUE,
                      CREATE_NO_WINDOW | CREATE_UNICODE_ENVIRONMENT, environment.data(),
                      cwd.empty() ? nullptr : cwd.c_str(), &startup, &info);
+  const DWORD error = GetLastError();
   CloseHandle(input.read);
   CloseHandle(output.write);
   CloseHandle(errors.write);
@@ -69,7 +74,8 @@ ChildProcess::ChildProcess(const std::string& program, const Options& options) {
     CloseHandle(input.write);
     CloseHandle(output.read);
     CloseHandle(errors.read);
-    throw std::runtime_error("CreateProcessW failed for " + program);
+    throw std::runtime_error("CreateProcessW failed for " + program + ": " +
+                             os_error_text(static_cast<int>(error)));
   }
   CloseHandle(info.hThread);
   process_ = info.hProcess;

@@ -17,7 +17,7 @@ class ConnectProxy {
   int tunnels() const { return tunnels_; }
 
  private:
-  void tunnel(int client);
+  void tunnel(Socket client);
 
   std::atomic<int> tunnels_ = 0;
   SocketServer server_;

@@ -1,24 +1,12 @@
 #include "support/minisign_tool.hpp"
 
-#include <cstdlib>
 #include <fstream>
 #include <random>
 #include <sstream>
-#include <stdexcept>
+
+#include "support/build_machine.hpp"
 
 namespace tarvuno::updater::testing {
-namespace {
-
-void run(const std::string& command) {
-  const int status = std::system((command + " >/dev/null 2>&1").c_str());
-  if (status != 0) throw std::runtime_error("command failed: " + command);
-}
-
-std::string quoted(const std::filesystem::path& path) {
-  return "'" + path.string() + "'";
-}
-
-}  // namespace
 
 TempDir::TempDir() {
   std::random_device random;
@@ -73,8 +61,8 @@ KeyPair build_test_key() {
 
 KeyPair make_key(const std::filesystem::path& dir, const std::string& name) {
   KeyPair key{dir / (name + ".pub"), dir / (name + ".key"), {}};
-  run(std::string(MINISIGN_EXECUTABLE) + " -G -W -f -p " + quoted(key.public_key) + " -s " +
-      quoted(key.secret_key));
+  run_tool_or_throw("minisign", {"-G", "-W", "-f", "-p", build_machine_path(key.public_key), "-s",
+                                 build_machine_path(key.secret_key)});
   key.public_key_base64 = base64_encode(read_file(key.public_key));
   return key;
 }
@@ -82,9 +70,17 @@ KeyPair make_key(const std::filesystem::path& dir, const std::string& name) {
 std::string sign_file(const KeyPair& key, const std::filesystem::path& file, bool legacy,
                       const std::string& trusted_comment) {
   const std::filesystem::path signature = file.string() + ".minisig";
-  run(std::string(MINISIGN_EXECUTABLE) + " -S" + (legacy ? " -l" : "") + " -s " +
-      quoted(key.secret_key) + " -m " + quoted(file) + " -x " + quoted(signature) + " -t '" +
-      trusted_comment + "'");
+  std::vector<std::string> arguments = {"-S",
+                                        "-s",
+                                        build_machine_path(key.secret_key),
+                                        "-m",
+                                        build_machine_path(file),
+                                        "-x",
+                                        build_machine_path(signature),
+                                        "-t",
+                                        trusted_comment};
+  if (legacy) arguments.push_back("-l");
+  run_tool_or_throw("minisign", arguments);
   return base64_encode(read_file(signature));
 }
 

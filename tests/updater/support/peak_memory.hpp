@@ -10,9 +10,10 @@ namespace tarvuno::updater::testing {
 class PeakMemory {
  public:
   // Linux lets a process reset its own peak by writing 5 to clear_refs. Under the address
-  // sanitizer freed memory stays resident in its quarantine, so there is nothing to measure.
+  // sanitizer freed memory stays resident in its quarantine, and under the thread sanitizer the
+  // shadow of every byte touched is resident too, so there is nothing to measure.
   bool available() const {
-#ifdef __SANITIZE_ADDRESS__
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     return false;
 #else
     return std::ofstream("/proc/self/clear_refs").good();

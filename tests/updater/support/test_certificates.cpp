@@ -1,22 +1,13 @@
 #include "support/test_certificates.hpp"
 
-#include <cstdlib>
-#include <functional>
-#include <stdexcept>
-
+#include "support/build_machine.hpp"
 #include "support/minisign_tool.hpp"
 
 namespace tarvuno::updater::testing {
 namespace {
 
-void openssl(const std::string& arguments) {
-  const std::string command =
-      std::string(OPENSSL_EXECUTABLE) + " " + arguments + " >/dev/null 2>&1";
-  if (std::system(command.c_str()) != 0) throw std::runtime_error("openssl failed: " + command);
-}
-
-std::string quoted(const std::filesystem::path& path) {
-  return "'" + path.string() + "'";
+void openssl(std::vector<std::string> arguments) {
+  run_tool_or_throw("openssl", arguments);
 }
 
 // A configuration of our own, so nothing depends on the system's openssl.cnf.
@@ -36,7 +27,13 @@ std::string leaf_extensions(const std::string& alt_name) {
          alt_name + "\n";
 }
 
-const char* kNewKey = "-newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes";
+const std::vector<std::string> kNewKey = {"-newkey", "ec", "-pkeyopt",
+                                          "ec_paramgen_curve:prime256v1", "-nodes"};
+
+std::vector<std::string> joined(std::vector<std::string> a, const std::vector<std::string>& b) {
+  a.insert(a.end(), b.begin(), b.end());
+  return a;
+}
 
 }  // namespace
 
@@ -46,30 +43,40 @@ TestCertificates::TestCertificates(std::filesystem::path dir)
                                    "basicConstraints = critical,CA:TRUE\n"
                                    "keyUsage = critical,keyCertSign,cRLSign\n"
                                    "subjectKeyIdentifier = hash\n");
-  openssl("req -x509 " + std::string(kNewKey) + " -days 2 -config " + quoted(config) +
-          " -extensions ext -keyout " + quoted(ca_key_) + " -out " + quoted(ca_certificate_));
+  openssl(
+      joined(joined({"req", "-x509"}, kNewKey),
+             {"-days", "2", "-config", build_machine_path(config), "-extensions", "ext", "-keyout",
+              build_machine_path(ca_key_), "-out", build_machine_path(ca_certificate_)}));
 }
 
-ServerCertificate TestCertificates::issue(const std::string& name,
-                                          const std::string& alt_name) const {
+std::string TestCertificates::next_name(const std::string& name) {
+  return name + "-" + std::to_string(++made_);
+}
+
+ServerCertificate TestCertificates::issue(const std::string& subject, const std::string& alt_name) {
+  const std::string name = next_name(subject);
   const ServerCertificate issued{dir_ / (name + ".pem"), dir_ / (name + ".key")};
   const auto config = write_config(dir_, name, leaf_extensions(alt_name));
   const auto request = dir_ / (name + ".csr");
-  openssl("req -new " + std::string(kNewKey) + " -config " + quoted(config) + " -keyout " +
-          quoted(issued.key) + " -out " + quoted(request));
-  openssl("x509 -req -days 2 -set_serial " + std::to_string(std::hash<std::string>{}(name) >> 2) +
-          " -in " + quoted(request) + " -CA " + quoted(ca_certificate_) + " -CAkey " +
-          quoted(ca_key_) + " -extfile " + quoted(config) + " -extensions ext -out " +
-          quoted(issued.certificate));
+  openssl(joined(joined({"req", "-new"}, kNewKey),
+                 {"-config", build_machine_path(config), "-keyout", build_machine_path(issued.key),
+                  "-out", build_machine_path(request)}));
+  openssl({"x509", "-req", "-days", "2", "-set_serial", std::to_string(made_), "-in",
+           build_machine_path(request), "-CA", build_machine_path(ca_certificate_), "-CAkey",
+           build_machine_path(ca_key_), "-extfile", build_machine_path(config), "-extensions",
+           "ext", "-out", build_machine_path(issued.certificate)});
   return issued;
 }
 
-ServerCertificate TestCertificates::self_signed(const std::string& name,
-                                                const std::string& alt_name) const {
+ServerCertificate TestCertificates::self_signed(const std::string& subject,
+                                                const std::string& alt_name) {
+  const std::string name = next_name(subject);
   const ServerCertificate made{dir_ / (name + ".pem"), dir_ / (name + ".key")};
   const auto config = write_config(dir_, name, leaf_extensions(alt_name));
-  openssl("req -x509 " + std::string(kNewKey) + " -days 2 -config " + quoted(config) +
-          " -extensions ext -keyout " + quoted(made.key) + " -out " + quoted(made.certificate));
+  openssl(
+      joined(joined({"req", "-x509"}, kNewKey),
+             {"-days", "2", "-config", build_machine_path(config), "-extensions", "ext", "-keyout",
+              build_machine_path(made.key), "-out", build_machine_path(made.certificate)}));
   return made;
 }
 

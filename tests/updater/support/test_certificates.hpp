@@ -10,8 +10,8 @@ struct ServerCertificate {
   std::filesystem::path key;          // PEM, without password
 };
 
-// A certificate authority made for one test with the openssl tool, and server certificates.
-// Names are subjectAltName values such as "IP:127.0.0.1" or "DNS:other.example".
+// A certificate authority made with the openssl tool, and server certificates, each with files
+// and a serial number of its own. Names are subjectAltName values such as "DNS:localhost".
 class TestCertificates {
  public:
   explicit TestCertificates(std::filesystem::path dir);
@@ -19,10 +19,13 @@ class TestCertificates {
   // The CA certificate, the only one a test client should trust.
   const std::filesystem::path& ca_file() const { return ca_certificate_; }
 
-  ServerCertificate issue(const std::string& name, const std::string& alt_name) const;
-  ServerCertificate self_signed(const std::string& name, const std::string& alt_name) const;
+  ServerCertificate issue(const std::string& name, const std::string& alt_name);
+  ServerCertificate self_signed(const std::string& name, const std::string& alt_name);
 
  private:
+  std::string next_name(const std::string& name);
+
+  int made_ = 0;
   std::filesystem::path dir_;
   std::filesystem::path ca_certificate_;
   std::filesystem::path ca_key_;

@@ -8,7 +8,7 @@ import { randomUUID } from 'node:crypto';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { crc32 } from 'node:zlib';
+import { crc32, deflateRawSync } from 'node:zlib';
 
 const session = process.env.TARVUNO_WINE_SESSION;
 const state = process.env.TARVUNO_WINE_STATE;
@@ -38,22 +38,25 @@ async function until(what, check, timeout = 30000) {
   throw new Error(`no ${what} within ${timeout} ms`);
 }
 
-// A ZIP archive with stored entries: [name, content] pairs, in order.
-function storedZip(entries) {
+// A ZIP archive: [name, content, method, declared] entries in order, the method 'stored' (the
+// default) or 'deflated'; `declared`, when given, is the size the entry declares in place of its
+// content's.
+function zip(entries) {
   const locals = [];
   const centrals = [];
   let offset = 0;
-  for (const [name, content] of entries) {
+  for (const [name, content, method = 'stored', declared] of entries) {
     const nameBytes = Buffer.from(name, 'utf8');
     const data = Buffer.from(content);
+    const packed = method === 'deflated' ? deflateRawSync(data) : data;
     const fields = (header) => {
       header.writeUInt16LE(20, 0); // version needed
       header.writeUInt16LE(0x800, 2); // UTF-8 name
-      header.writeUInt16LE(0, 4); // stored
+      header.writeUInt16LE(method === 'deflated' ? 8 : 0, 4);
       header.writeUInt32LE(0, 6); // time and date
       header.writeUInt32LE(crc32(data), 10);
-      header.writeUInt32LE(data.length, 14);
-      header.writeUInt32LE(data.length, 18);
+      header.writeUInt32LE(packed.length, 14);
+      header.writeUInt32LE(declared ?? data.length, 18);
       header.writeUInt16LE(nameBytes.length, 22);
       header.writeUInt16LE(0, 24); // extra field
       return header;
@@ -61,14 +64,14 @@ function storedZip(entries) {
     const local = Buffer.alloc(30);
     local.writeUInt32LE(0x04034b50, 0);
     fields(local.subarray(4));
-    locals.push(local, nameBytes, data);
+    locals.push(local, nameBytes, packed);
     const central = Buffer.alloc(46);
     central.writeUInt32LE(0x02014b50, 0);
     central.writeUInt16LE(20, 4); // version made by
     fields(central.subarray(6));
     central.writeUInt32LE(offset, 42);
     centrals.push(central, nameBytes);
-    offset += 30 + nameBytes.length + data.length;
+    offset += 30 + nameBytes.length + packed.length;
   }
   const directory = Buffer.concat(centrals);
   const end = Buffer.alloc(22);
@@ -164,8 +167,10 @@ test('an NSIS installer starts from the package or its ZIP with the arguments of
   const shellArgs = ['--flag', '-config=a b', 'plain'];
   const cases = [
     ['bare, passive', 'package.exe', nsis, 'passive', '/P /R /NS', '.tmp.exe'],
-    ['ZIP, quiet', 'package.zip', storedZip([['notes.txt', 'read me'], ['setup.exe', nsis]]), 'quiet', '/S /R /NS', 'setup.exe'],
-    ['ZIP in a folder, basic UI', 'package.zip', storedZip([['docs/', ''], ['docs/a.txt', 'a'], ['app.exe', nsis]]), 'basic', '', 'app.exe'],
+    ['ZIP, deflated, quiet', 'package.zip', zip([['notes.txt', 'read me', 'deflated'], ['setup.exe', nsis, 'deflated']]),
+      'quiet', '/S /R /NS', 'setup.exe'],
+    ['ZIP in a folder, stored, basic UI', 'package.zip', zip([['docs/', ''], ['docs/a.txt', 'a'], ['app.exe', nsis]]),
+      'basic', '', 'app.exe'],
   ];
   for (const [what, name, bytes, mode, options, installer] of cases) {
     rmSync(record, { force: true });
@@ -179,6 +184,23 @@ test('an NSIS installer starts from the package or its ZIP with the arguments of
     assert.equal(program.slice(folder.length + 1), installer, what);
     const expected = [options, '/UPDATE /ARGS --flag -config=a b plain /EXTRA'].filter((part) => part).join(' ');
     assert.equal(parameters.trimEnd(), expected, what);
+  }
+});
+
+test('a ZIP over the extraction limits starts no installer and says why', async () => {
+  const crowded = Array.from({ length: 10_000 }, (_, i) => [`${i}.txt`, 'x']).concat([['setup.exe', nsis]]);
+  const cases = [
+    ['too many entries', zip(crowded),
+      'error Host API error: the update archive holds 10001 entries, more than the 10000 it may hold'],
+    ['an entry larger than it declares', zip([['setup.exe', nsis, 'stored', 2]]),
+      'error Host API error: the update archive\'s entry setup.exe unpacks to more than the 2 bytes it declares'],
+  ];
+  for (const [what, bytes, error] of cases) {
+    rmSync(record, { force: true });
+    const { code, stdout } = await install('package.zip', bytes, 'passive', 'no-task', [], []);
+    assert.equal(code, 1, what);
+    assert.equal(stdout.trim(), error, what);
+    assert.equal(existsSync(record), false, what);
   }
 });
 

@@ -146,8 +146,8 @@ function proxy({ refuse = false } = {}) {
   return server;
 }
 
-// On both loopback addresses, whichever "localhost" resolves to.
-const listen = (server) => new Promise((resolve) => server.listen(0, '::', () => resolve(server)));
+// On loopback only; https is asked for at "localhost", which Wine's WinHTTP reaches there.
+const listen = (server) => new Promise((resolve) => server.listen(0, '127.0.0.1', () => resolve(server)));
 const portOf = (server) => server.address().port;
 
 let certs, plain, secure, selfSigned, otherHost, tunnel, refusing, closedPort;

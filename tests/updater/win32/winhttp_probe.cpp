@@ -9,8 +9,6 @@
 //   --trust FILE        a DER certificate trusted as a root for this run only
 //   --header "N: V"     a request header of `get`, in the order given
 #include <windows.h>
-// After windows.h:
-#include <wincrypt.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +20,7 @@
 
 #include "core/win32/command_line.hpp"
 #include "core/win32/wide.hpp"
+#include "support/win32/trusted_root.hpp"
 #include "updater/download.hpp"
 #include "updater/http_client.hpp"
 #include "updater/win32/winhttp_client.hpp"
@@ -36,41 +35,6 @@ struct Fnv {
   void add(std::span<const std::uint8_t> bytes) {
     for (std::uint8_t byte : bytes) value = (value ^ byte) * 0x100000001b3ull;
   }
-};
-
-// A root certificate of the user's store for as long as the probe runs. The store is closed after
-// each change, which writes it where the chain engine of WinHTTP reads it from.
-class TrustedRoot {
- public:
-  explicit TrustedRoot(const std::string& path) {
-    std::ifstream file(std::filesystem::path(win32::to_wide(path)), std::ios::binary);
-    const std::vector<char> der{std::istreambuf_iterator<char>(file),
-                                std::istreambuf_iterator<char>()};
-    certificate_ =
-        CertCreateCertificateContext(X509_ASN_ENCODING, reinterpret_cast<const BYTE*>(der.data()),
-                                     static_cast<DWORD>(der.size()));
-    HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT");
-    if (certificate_ == nullptr || store == nullptr ||
-        !CertAddCertificateContextToStore(store, certificate_, CERT_STORE_ADD_REPLACE_EXISTING,
-                                          nullptr)) {
-      std::fprintf(stderr, "cannot trust %s (%lu)\n", path.c_str(), GetLastError());
-    }
-    if (store != nullptr) CertCloseStore(store, 0);
-  }
-  ~TrustedRoot() {
-    if (certificate_ == nullptr) return;
-    if (HCERTSTORE store = CertOpenSystemStoreW(0, L"ROOT")) {
-      if (PCCERT_CONTEXT added = CertFindCertificateInStore(
-              store, X509_ASN_ENCODING, 0, CERT_FIND_EXISTING, certificate_, nullptr)) {
-        CertDeleteCertificateFromStore(added);
-      }
-      CertCloseStore(store, 0);
-    }
-    CertFreeCertificateContext(certificate_);
-  }
-
- private:
-  PCCERT_CONTEXT certificate_ = nullptr;
 };
 
 void print_error(const Error& error) {
@@ -137,11 +101,18 @@ int main() {
     return 2;
   }
   WinHttpClientSettings settings;
-  std::unique_ptr<TrustedRoot> trusted;
+  std::unique_ptr<testing::TrustedRoot> trusted;
   std::vector<HttpHeader> headers;
   for (std::size_t i = 3; i + 1 < args.size(); i += 2) {
     if (args[i] == "--proxy") settings.proxy = args[i + 1];
-    if (args[i] == "--trust") trusted = std::make_unique<TrustedRoot>(args[i + 1]);
+    if (args[i] == "--trust") {
+      std::ifstream file(std::filesystem::path(win32::to_wide(args[i + 1])), std::ios::binary);
+      const std::string der{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+      trusted = std::make_unique<testing::TrustedRoot>(der);
+      if (!trusted->trusted()) {
+        std::fprintf(stderr, "cannot trust %s (%lu)\n", args[i + 1].c_str(), GetLastError());
+      }
+    }
     if (args[i] == "--header") {
       const auto colon = args[i + 1].find(": ");
       headers.push_back({args[i + 1].substr(0, colon), args[i + 1].substr(colon + 2)});
