@@ -153,22 +153,35 @@ int values_from(const std::string& script, int first) {
 }
 
 TEST_F(CallbackStreamTest, ABatchThePageRunsSlowlySizesTheNextByItsTimePerValue) {
-  open({.first_values = 100, .min_values = 5, .max_values = 100, .aim = 30ms});
+  constexpr auto kAim = 30ms;
+  const BatchLimits limits{.first_values = 100, .min_values = 5, .max_values = 100, .aim = kAim};
+  open(limits);
   produce(numbers(1, 201));
   producer_waits_at(201);
-  page_runs_what_it_has();  // the first value alone
-  std::this_thread::sleep_for(100ms);
-  page_runs_what_it_has();  // a hundred values in 100 ms or a little more: 30 or fewer fit in 30 ms
-  std::vector<std::string> seen = scripts();
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[1], batch(numbers(2, 101)));
-  const int fitting = values_from(seen[2], 102);
-  EXPECT_GE(fitting, 10);
-  EXPECT_LE(fitting, 30);
-  std::this_thread::sleep_for(2s);
-  page_runs_what_it_has();  // far slower still: the fewest
-  seen = scripts();
-  EXPECT_EQ(values_from(seen.back(), 102 + fitting), 5);
+  // The lone first value was held while the queue filled, so the next batch's size depends on
+  // how long that took; each batch after it is sized by the one before.
+  using Clock = std::chrono::steady_clock;
+  const auto fitting = [&](int values, Clock::duration took) {
+    const double fit = static_cast<double>(kAim.count()) * values /
+                       std::chrono::duration<double, std::milli>(took).count();
+    return std::clamp(static_cast<int>(fit), 5, 100);
+  };
+  int first = 2;
+  auto sent = Clock::now();  // no later than the batch in flight went out
+  page_runs_what_it_has();
+  for (const auto pause : {100ms, 2000ms}) {
+    std::this_thread::sleep_for(pause);
+    const int values = values_from(scripts().back(), first);
+    ASSERT_GT(values, 0);
+    const auto running = Clock::now();
+    page_runs_what_it_has();  // the batch of `values` took `pause` or a little more
+    const auto took = Clock::now() - sent;
+    sent = running;
+    const int next = values_from(scripts().back(), first + values);
+    EXPECT_LE(next, fitting(values, pause)) << values << " in " << pause.count() << " ms";
+    EXPECT_GE(next, fitting(values, took)) << values << " in " << pause.count() << " ms";
+    first += values;
+  }
 }
 
 TEST_F(CallbackStreamTest, ANewDocumentHearsNothingAndTheProducerIsToldSo) {
