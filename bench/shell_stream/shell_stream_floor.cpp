@@ -29,12 +29,12 @@ extern char** environ;
 
 namespace {
 
-// The shell's batch limits (bridge::BatchLimits): batches start at 1024 values, double while the
-// page runs full ones in under 4 ms, halve when one takes over 16 ms, stay within 64 to 65536
-// values and 1 MiB; the reader may run one batch ahead.
+// The shell's batch limits (bridge::BatchLimits): batches start at 1024 values; a full one, or
+// one that took over 8 ms, sizes the next by its time per value to take 8 ms, within 64 to
+// 65536 values and 1 MiB; the reader may run one batch ahead.
 constexpr std::size_t kFirstValues = 1024, kMinValues = 64, kMaxValues = 65536;
 constexpr std::size_t kMaxBytes = std::size_t{1} << 20;
-constexpr auto kQuick = std::chrono::microseconds(4000), kSlow = std::chrono::microseconds(16000);
+constexpr auto kAim = std::chrono::microseconds(8000);
 constexpr std::size_t kLiteralLimit = 10240;
 
 struct Floor {
@@ -50,6 +50,7 @@ struct Floor {
   std::size_t queued_bytes = 0;
   std::size_t batch_values = kFirstValues;
   bool in_flight = false;
+  std::size_t in_flight_values = 0;
   bool in_flight_full = false;
   std::chrono::steady_clock::time_point sent_at;
   bool wake_scheduled = false;
@@ -88,6 +89,7 @@ std::vector<std::string> take_batch(Floor& floor) {
   }
   floor.queued_bytes -= bytes;
   floor.in_flight = true;
+  floor.in_flight_values = batch.size();
   floor.in_flight_full = batch.size() == floor.batch_values || !floor.queued.empty();
   floor.sent_at = std::chrono::steady_clock::now();
   return batch;
@@ -102,11 +104,14 @@ void evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     g_object_unref(value);
   }
   std::unique_lock lock(floor.mutex);
-  const auto took = std::chrono::steady_clock::now() - floor.sent_at;
-  if (took > kSlow) {
-    floor.batch_values = std::max(floor.batch_values / 2, kMinValues);
-  } else if (took < kQuick && floor.in_flight_full) {
-    floor.batch_values = std::min(floor.batch_values * 2, kMaxValues);
+  const auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                                 std::chrono::steady_clock::now() - floor.sent_at),
+                             std::chrono::microseconds(1));
+  if (floor.in_flight_full || took > kAim) {
+    const double fitting = static_cast<double>(kAim.count()) * floor.in_flight_values /
+                           static_cast<double>(took.count());
+    floor.batch_values = static_cast<std::size_t>(
+        std::clamp(fitting, static_cast<double>(kMinValues), static_cast<double>(kMaxValues)));
   }
   if (floor.queued.empty()) {
     floor.in_flight = false;

@@ -4,6 +4,8 @@
 //   download URL SIG PUB    fetch URL and verify it against the Base64 texts in the files SIG and
 //                           PUB as an update flow does; prints seconds, peak RSS in KiB, the
 //                           package's size and its chunk count
+//   transfer URL            fetch URL into memory as an update flow does, hashing and verifying
+//                           nothing; prints the same
 //   verify FILE SIG PUB     verify FILE (already in memory) as the shell does after a download
 //                           that did not hash it on the way, and with libsodium's own hash and
 //                           verification; prints both in seconds
@@ -102,6 +104,25 @@ int download(const char* url, const char* signature_path, const char* public_key
   return 0;
 }
 
+int transfer(const char* url) {
+  using namespace tarvuno::updater;
+  UpdateDescription update;
+  update.download_url = *tarvuno::Url::parse(url);
+  std::uint64_t chunks = 0;
+  const auto start = Clock::now();
+  const auto body = download_update(
+      update, curl_client_factory(),
+      {.on_chunk = [&](std::size_t, std::optional<std::uint64_t>) { ++chunks; }, .on_complete = {}},
+      kMaxPackageBytes, nullptr);
+  if (!body) {
+    std::cerr << body.error().message << "\n";
+    return 1;
+  }
+  const double elapsed = seconds_since(start);
+  std::cout << elapsed << " " << peak_rss_kib() << " " << body->size() << " " << chunks << "\n";
+  return 0;
+}
+
 // What verifying takes at the least: libsodium hashing the bytes and checking both signatures.
 bool sodium_verify(std::span<const std::uint8_t> package, const std::string& signature_text,
                    const std::string& public_key_text) {
@@ -147,8 +168,9 @@ int main(int argc, char** argv) {
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "serve" && argc == 3) return serve(argv[2]);
   if (mode == "download" && argc == 5) return download(argv[2], argv[3], argv[4]);
+  if (mode == "transfer" && argc == 3) return transfer(argv[2]);
   if (mode == "verify" && argc == 5) return verify(argv[2], argv[3], argv[4]);
   std::cerr << "usage: bench_update_download serve FILE | download URL SIG PUB |"
-               " verify FILE SIG PUB\n";
+               " transfer URL | verify FILE SIG PUB\n";
   return 2;
 }

@@ -99,6 +99,33 @@ bool Bridge::key_matches(const InvokePayload& message) const {
   return true;
 }
 
+const PageStanding& Bridge::standing_of(const host::Window& window,
+                                        const host::NativeWindow& native) {
+  const std::uint64_t document = native.document();
+  const auto known = standings_.find(&window);
+  if (known != standings_.end() && known->second.document == document) {
+    return known->second.standing;
+  }
+  PageStanding standing =
+      judge_page(settings_.app_url, settings_.remote_access, window.label(), native.url());
+  if (standing.local && settings_.check_local_origin) {
+    // A page on the application URL stands as the application's own only while its server is
+    // the backend the application started.
+    if (const Result<void> checked = settings_.check_local_origin(); !checked) {
+      log::report(log::Level::Error, "bridge: the page at " + native.url() + " in window `" +
+                                         window.label() +
+                                         "` has no standing: " + checked.error().message);
+      standing = PageStanding{.local = false,
+                              .scope = nullptr,
+                              .refusal = "The page at `" + native.url() +
+                                         "` is not served by the application's backend"};
+    }
+  }
+  KnownStanding& entry = standings_[&window];
+  entry = {.document = document, .standing = std::move(standing)};
+  return entry.standing;
+}
+
 void Bridge::handle_message(host::Window& window, std::string text) {
   host_->require_ui_thread();
   auto decoded = decode_invoke_payload(text);
@@ -116,14 +143,7 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   const host::NativeWindow* native = window.native();
   if (native == nullptr) return;
   const std::uint64_t document = native->document();
-  PageStanding standing =
-      judge_page(settings_.app_url, settings_.remote_access, window.label(), native->url());
-  if (standing.local && !local_document_trusted(window, document, native->url())) {
-    standing = PageStanding{.local = false,
-                            .scope = nullptr,
-                            .refusal = "The page at `" + native->url() +
-                                       "` is not served by the application's backend"};
-  }
+  const PageStanding& standing = standing_of(window, *native);
 
   if (message.cmd == "__initialized") {
     page_loaded(window, message.payload);
@@ -154,22 +174,6 @@ void Bridge::handle_message(host::Window& window, std::string text) {
   } else {
     refuse("not implemented");
   }
-}
-
-bool Bridge::local_document_trusted(host::Window& window, std::uint64_t document,
-                                    const std::string& url) {
-  if (!settings_.check_local_origin) return true;
-  const auto known = local_documents_.find(window.label());
-  if (known != local_documents_.end() && known->second.first == document) {
-    return known->second.second;
-  }
-  const Result<void> checked = settings_.check_local_origin();
-  if (!checked) {
-    log::report(log::Level::Error, "bridge: the page at " + url + " in window `" + window.label() +
-                                       "` has no standing: " + checked.error().message);
-  }
-  local_documents_[window.label()] = {document, checked.has_value()};
-  return checked.has_value();
 }
 
 void Bridge::page_loaded(host::Window& window, const json::Json& payload) {
@@ -251,7 +255,7 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
           }
           emit("host://close-requested", nullptr);
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
-          local_documents_.erase(window.label());
+          standings_.erase(&window);
           events_.window_destroyed(window);
           // What the window sent runs to its end; nothing comes after it.
           sequences_.erase(&window);

@@ -81,9 +81,9 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   Bridge(BridgeSettings settings, RunTokens tokens, runtime::Runtime& runtime);
 
   bool key_matches(const InvokePayload& message) const;
-  // Whether the document `document` of `window`, a page on the application URL, may stand as
-  // the application's own; decided once for each document.
-  bool local_document_trusted(host::Window& window, std::uint64_t document, const std::string& url);
+  // Where the document `native` shows stands; judged once per document, as a document keeps its
+  // address.
+  const PageStanding& standing_of(const host::Window& window, const host::NativeWindow& native);
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);
@@ -97,11 +97,15 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   ModuleTable modules_;
   Events events_;
   FileAccessScope file_access_scope_;
-  // The last verdict of `check_local_origin` for each window: its document and whether it stands
-  // as local. UI thread only.
-  std::map<std::string, std::pair<std::uint64_t, bool>> local_documents_;
   // Each window's sequence, until the window is destroyed. UI thread only.
   std::unordered_map<const host::Window*, std::shared_ptr<runtime::Sequence>> sequences_;
+
+  struct KnownStanding {
+    std::uint64_t document = 0;
+    PageStanding standing;
+  };
+  // By window, for its current document; UI thread only.
+  std::unordered_map<const host::Window*, KnownStanding> standings_;
 };
 
 }  // namespace tarvuno::bridge

@@ -57,13 +57,14 @@ std::vector<std::string> CallbackStream::take_batch(Queue& queue) const {
   }
   queue.bytes -= bytes;
   queue.in_flight = true;
+  queue.in_flight_values = batch.size();
   queue.in_flight_full = batch.size() == queue.batch_values || !queue.values.empty();
   queue.sent_at = std::chrono::steady_clock::now();
   return batch;
 }
 
 void CallbackStream::send(std::vector<std::string> batch) {
-  window_->eval_then(reply_batch_script(callback_, batch), document_,
+  window_->call_then(reply_batch_call(callback_, batch), document_,
                      [self = shared_from_this()](bool ran) { self->evaluated(ran); });
 }
 
@@ -76,11 +77,16 @@ void CallbackStream::evaluated(bool ran) {
       queue->values.clear();
       queue->bytes = 0;
     }
-    const auto took = std::chrono::steady_clock::now() - queue->sent_at;
-    if (took > limits_.slow) {
-      queue->batch_values = std::max(queue->batch_values / 2, limits_.min_values);
-    } else if (took < limits_.quick && queue->in_flight_full) {
-      queue->batch_values = std::min(queue->batch_values * 2, limits_.max_values);
+    const auto took = std::max(std::chrono::duration_cast<std::chrono::microseconds>(
+                                   std::chrono::steady_clock::now() - queue->sent_at),
+                               std::chrono::microseconds(1));
+    if (queue->in_flight_full || took > limits_.aim) {
+      const double fitting = static_cast<double>(limits_.aim.count()) *
+                             static_cast<double>(queue->in_flight_values) /
+                             static_cast<double>(took.count());
+      queue->batch_values =
+          static_cast<std::size_t>(std::clamp(fitting, static_cast<double>(limits_.min_values),
+                                              static_cast<double>(limits_.max_values)));
     }
     if (queue->gone || queue->values.empty()) {
       queue->in_flight = false;

@@ -17,21 +17,22 @@ class Window;
 
 namespace tarvuno::bridge {
 
-// How big one evaluation of a callback stream may grow. It starts small, doubles while the page
-// runs full batches quickly, and halves when one keeps the page busy long, so a page whose
-// callback is slow still gets to its own work between batches.
+// How big one evaluation of a callback stream may grow. Each batch the page runs whole, or too
+// slowly, sizes the next by the time it took per value, so that the next takes about `aim`: a
+// batch grows past the fixed cost every evaluation has while the page keeps up, and shrinks at
+// once when the page's callback is slow, so the page still gets to its own work between
+// batches.
 struct BatchLimits {
   std::size_t first_values = 1024;
   std::size_t min_values = 64;
   std::size_t max_values = 65536;
   std::size_t max_bytes = std::size_t{1} << 20;
-  std::chrono::microseconds quick{4000};
-  std::chrono::microseconds slow{16000};
+  std::chrono::microseconds aim{8000};
 };
 
 // Calls one page callback with a sequence of values, in order, without one evaluation per
 // value: a value pushed while no evaluation is in flight goes out at once, and what is pushed
-// while one is in flight goes out together in the next one (reply_batch_script), as soon as the
+// while one is in flight goes out together in the next one (reply_batch_call), as soon as the
 // page has run the previous. Only the document that asked hears the values; once it is gone,
 // every later value is dropped.
 class CallbackStream : public std::enable_shared_from_this<CallbackStream> {
@@ -58,6 +59,7 @@ class CallbackStream : public std::enable_shared_from_this<CallbackStream> {
     std::size_t bytes = 0;
     std::size_t batch_values;
     bool in_flight = false;
+    std::size_t in_flight_values = 0;
     bool in_flight_full = false;  // the batch in flight was as big as allowed
     std::chrono::steady_clock::time_point sent_at;
     bool gone = false;

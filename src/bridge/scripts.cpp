@@ -1,5 +1,7 @@
 #include "bridge/scripts.hpp"
 
+#include <algorithm>
+
 #include "core/fatal.hpp"
 
 // The templates of js/, embedded at build time.
@@ -17,6 +19,7 @@ extern const std::string_view bridge_js_unlisten;
 extern const std::string_view bridge_js_deliver;
 extern const std::string_view bridge_js_windows_replaced;
 extern const std::string_view bridge_js_window_removed;
+extern const std::string_view bridge_js_reply;
 extern const std::string_view bridge_js_reply_batch;
 
 namespace tarvuno::bridge {
@@ -31,10 +34,36 @@ constexpr std::size_t kMaxEscapedLength = (std::size_t{1} << 30) - 2;
   fatal("page script template: " + std::string(what) + " `" + std::string(name) + "`");
 }
 
-std::string missing_callback_warning(std::uint64_t callback_id) {
-  return "[TARVUNO] Couldn't find callback id " + std::to_string(callback_id) +
-         " in window. This happens when the page is reloaded while the host is still running an "
-         "asynchronous operation.";
+// The console warning for a reply whose callback is gone is these two texts around the id.
+constexpr std::string_view kMissingCallbackStart = "[TARVUNO] Couldn't find callback id ";
+constexpr std::string_view kMissingCallbackEnd =
+    " in window. This happens when the page is reloaded while the host is still running an "
+    "asynchronous operation.";
+
+// A reply function of js/ with the warning's texts filled in.
+std::string reply_function(std::string_view templ) {
+  return fill_slots(templ, {ScriptSlot::json("MISSING_START", std::string(kMissingCallbackStart)),
+                            ScriptSlot::json("MISSING_END", std::string(kMissingCallbackEnd))});
+}
+
+// `id`, then the value and whether the page parses it: large objects and arrays go as text for
+// the page's `JSON.parse`, unless the literal form of that call (the text escaped between single
+// quotes) would be too long for an engine to take, which leaves the literal.
+host::PageCall call_with_value(std::string_view function, std::uint64_t callback_id,
+                               std::string json) {
+  bool parse = json.size() > kLiteralLimit && (json.front() == '{' || json.front() == '[');
+  if (parse && 2 * json.size() >= kMaxEscapedLength) {
+    const auto escapes =
+        std::count_if(json.begin(), json.end(), [](char c) { return c == '\\' || c == '\''; });
+    parse = json.size() + static_cast<std::size_t>(escapes) < kMaxEscapedLength;
+  }
+  host::PageCall call{.function = function, .arguments = {}};
+  call.arguments.reserve(3);
+  call.arguments.push_back(host::PageArgument::string(std::to_string(callback_id)));
+  call.arguments.push_back(parse ? host::PageArgument::string(std::move(json))
+                                 : host::PageArgument::json(std::move(json)));
+  call.arguments.push_back(host::PageArgument::json(parse ? "true" : "false"));
+  return call;
 }
 
 json::Json label_literal(const std::optional<std::string>& label) {
@@ -135,28 +164,13 @@ std::string window_removed_script(const std::string& label) {
   return fill_slots(bridge_js_window_removed, {ScriptSlot::json("WINDOW_LABEL", label)});
 }
 
-std::string script_argument(std::string_view json) {
-  if (json.size() <= kLiteralLimit || (json.front() != '{' && json.front() != '[')) {
-    return std::string(json);
-  }
-  std::string escaped;
-  escaped.reserve(json.size() + json.size() / 8);
-  for (const char c : json) {
-    if (c == '\\' || c == '\'') escaped += '\\';
-    escaped += c;
-  }
-  if (escaped.size() >= kMaxEscapedLength) return std::string(json);
-  return "JSON.parse('" + escaped + "')";
+host::PageCall reply_call(std::uint64_t callback_id, std::string json) {
+  static const std::string function(reply_function(bridge_js_reply));
+  return call_with_value(function, callback_id, std::move(json));
 }
 
-std::string reply_script(std::uint64_t callback_id, std::string_view json) {
-  const std::string name = "_" + std::to_string(callback_id);
-  return "\n    if (window[\"" + name + "\"]) {\n      window[\"" + name + "\"](" +
-         script_argument(json) + ")\n    } else {\n      console.warn(" +
-         json::dump(missing_callback_warning(callback_id)) + ")\n    }\n  ";
-}
-
-std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values) {
+host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std::string>& values) {
+  static const std::string function(reply_function(bridge_js_reply_batch));
   std::size_t size = 2;
   for (const std::string& value : values) size += value.size() + 1;
   std::string array;
@@ -167,10 +181,7 @@ std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std:
     array += value;
   }
   array += ']';
-  return fill_slots(bridge_js_reply_batch,
-                    {ScriptSlot::json("CALLBACK", "_" + std::to_string(callback_id)),
-                     ScriptSlot::code("VALUES", script_argument(array)),
-                     ScriptSlot::json("WARNING", missing_callback_warning(callback_id))});
+  return call_with_value(function, callback_id, std::move(array));
 }
 
 }  // namespace tarvuno::bridge

@@ -8,10 +8,12 @@
 
 #include "bridge/run_tokens.hpp"
 #include "core/json_decode.hpp"
+#include "host/page_call.hpp"
 
 // Every script the bridge evaluates in pages: the document-start scripts of a window, the
-// scripts that add and remove page listeners and deliver events, the window-list updates and
-// the replies. They are built from the templates of js/ with their slots filled.
+// scripts that add and remove page listeners and deliver events, the window-list updates, and
+// the replies, which are calls of page functions (host/page_call.hpp). They are built from the
+// templates of js/ with their slots filled.
 namespace tarvuno::bridge {
 
 // A named hole in a script template, written `__SLOT_<NAME>__` so the template stays valid
@@ -59,18 +61,16 @@ std::string delivery_script(std::string_view emit_function, std::string_view eve
 std::string windows_replaced_script(const std::vector<std::string>& labels);
 std::string window_removed_script(const std::string& label);
 
-// The script that hands `json` (compact JSON text) to the page's callback `_<callback_id>`, or
-// warns in the console when the page no longer has it.
-std::string reply_script(std::uint64_t callback_id, std::string_view json);
+// The call that hands `json` (compact JSON text) to the page's callback `_<callback_id>`, or
+// warns in the console, naming the id, when the page no longer has it. An object or array longer
+// than 10240 bytes reaches the page as text for its `JSON.parse`, which engines read faster than
+// the same literal; every other value as the value itself.
+host::PageCall reply_call(std::uint64_t callback_id, std::string json);
 
-// The script that hands each of `values` (compact JSON texts) in turn to the page's callback
-// `_<callback_id>`, as one reply script per value would: the callback is looked up anew for each
+// The call that hands each of `values` (compact JSON texts) in turn to the page's callback
+// `_<callback_id>`, as one reply call per value would: the callback is looked up anew for each
 // value, and a value the callback throws on is reported as an uncaught error of the page without
 // keeping the later ones from it.
-std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values);
-
-// How `json` is written into a script: large objects and arrays as a `JSON.parse('…')` call,
-// which engines parse faster than the same literal.
-std::string script_argument(std::string_view json);
+host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std::string>& values);
 
 }  // namespace tarvuno::bridge

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/result.hpp"
+#include "host/page_call.hpp"
 #include "host/window_attributes.hpp"
 #include "host/window_event.hpp"
 
@@ -123,6 +124,16 @@ class NativeWindow {
                                     std::move_only_function<void()> done) {
     evaluate_script(script);
     done();
+  }
+  // Calls a page function in the top frame of the window's page (host/page_call.hpp), and then,
+  // if given, `done` as `evaluate_script_then` does. Backends that cannot keep a compiled
+  // function keep this default, which evaluates the call as a script.
+  virtual void call_function(const PageCall& call, std::move_only_function<void()> done) {
+    if (done) {
+      evaluate_script_then(page_call_script(call), std::move(done));
+    } else {
+      evaluate_script(page_call_script(call));
+    }
   }
   // The address of the document the window shows now: the last one committed, never one a load
   // is still heading to.

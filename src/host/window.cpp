@@ -31,29 +31,63 @@ Result<void> Window::close() {
   return {};
 }
 
-Result<void> Window::eval(std::string script, std::optional<std::uint64_t> document) {
+Result<void> Window::on_document(std::optional<std::uint64_t> document,
+                                 std::move_only_function<void(NativeWindow&)> run) {
   if (!open_) return fail(std::string(kWindowGone));
-  if (!host_->post([self = shared_from_this(), script = std::move(script), document] {
+  if (!host_->post([self = shared_from_this(), run = std::move(run), document]() mutable {
         if (!self->native_) return;
         if (document && self->native_->document() != *document) return;
-        self->native_->evaluate_script(script);
+        run(*self->native_);
       })) {
     return fail(std::string(kHostGone));
   }
   return {};
 }
 
-void Window::eval_then(std::string script, std::optional<std::uint64_t> document,
-                       std::move_only_function<void(bool ran)> done) {
+void Window::on_document_then(
+    std::optional<std::uint64_t> document,
+    std::move_only_function<void(NativeWindow&, std::move_only_function<void()>)> run,
+    std::move_only_function<void(bool ran)> done) {
   CalledOnce finished(std::move(done));
   if (!open_) return;
-  host_->post([self = shared_from_this(), script = std::move(script), document,
+  host_->post([self = shared_from_this(), run = std::move(run), document,
                finished = std::move(finished)]() mutable {
     if (!self->native_) return;
     if (document && self->native_->document() != *document) return;
-    self->native_->evaluate_script_then(
-        script, [finished = std::move(finished)]() mutable { finished(true); });
+    run(*self->native_, [finished = std::move(finished)]() mutable { finished(true); });
   });
+}
+
+Result<void> Window::eval(std::string script, std::optional<std::uint64_t> document) {
+  return on_document(document, [script = std::move(script)](NativeWindow& native) {
+    native.evaluate_script(script);
+  });
+}
+
+void Window::eval_then(std::string script, std::optional<std::uint64_t> document,
+                       std::move_only_function<void(bool ran)> done) {
+  on_document_then(
+      document,
+      [script = std::move(script)](NativeWindow& native, std::move_only_function<void()> ran) {
+        native.evaluate_script_then(script, std::move(ran));
+      },
+      std::move(done));
+}
+
+Result<void> Window::call(PageCall call, std::optional<std::uint64_t> document) {
+  return on_document(document, [call = std::move(call)](NativeWindow& native) {
+    native.call_function(call, nullptr);
+  });
+}
+
+void Window::call_then(PageCall call, std::optional<std::uint64_t> document,
+                       std::move_only_function<void(bool ran)> done) {
+  on_document_then(
+      document,
+      [call = std::move(call)](NativeWindow& native, std::move_only_function<void()> ran) {
+        native.call_function(call, std::move(ran));
+      },
+      std::move(done));
 }
 
 }  // namespace tarvuno::host

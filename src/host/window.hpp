@@ -74,6 +74,11 @@ class Window : public std::enable_shared_from_this<Window> {
   void eval_then(std::string script, std::optional<std::uint64_t> document,
                  std::move_only_function<void(bool ran)> done);
 
+  // Like `eval` and `eval_then`, for a call of a page function (host/page_call.hpp).
+  Result<void> call(PageCall call, std::optional<std::uint64_t> document = std::nullopt);
+  void call_then(PageCall call, std::optional<std::uint64_t> document,
+                 std::move_only_function<void(bool ran)> done);
+
   // Whether the window still exists; it never opens again once destroyed.
   bool is_open() const { return open_; }
 
@@ -85,6 +90,15 @@ class Window : public std::enable_shared_from_this<Window> {
 
  private:
   friend class WindowHost;
+
+  // Queues `run` for the UI thread, to run only if the window and, with a `document`, that
+  // document are still there; `on_document_then` also reports to `done` as `eval_then` does.
+  Result<void> on_document(std::optional<std::uint64_t> document,
+                           std::move_only_function<void(NativeWindow&)> run);
+  void on_document_then(
+      std::optional<std::uint64_t> document,
+      std::move_only_function<void(NativeWindow&, std::move_only_function<void()>)> run,
+      std::move_only_function<void(bool ran)> done);
 
   std::shared_ptr<WindowHost> host_;
   std::string label_;

@@ -27,17 +27,12 @@ std::vector<std::string> numbers(int from, int to) {
 }
 
 std::string batch(const std::vector<std::string>& values) {
-  return reply_batch_script(kCallback, values);
+  return host::page_call_script(reply_batch_call(kCallback, values));
 }
 
-// Limits whose batch size never changes: no evaluation counts as quick or as slow.
+// Limits whose batch size never changes.
 BatchLimits fixed(std::size_t values, std::size_t bytes = std::size_t{1} << 20) {
-  return {.first_values = values,
-          .min_values = values,
-          .max_values = values,
-          .max_bytes = bytes,
-          .quick = 0us,
-          .slow = std::chrono::hours(1)};
+  return {.first_values = values, .min_values = values, .max_values = values, .max_bytes = bytes};
 }
 
 class CallbackStreamTest : public ::testing::Test {
@@ -134,45 +129,59 @@ TEST_F(CallbackStreamTest, BytesBoundABatchAndTheQueueToo) {
                                     batch({value, value})}));
 }
 
-TEST_F(CallbackStreamTest, BatchesGrowWhileThePageKeepsUpWithFullOnes) {
-  open({.first_values = 2,
-        .min_values = 1,
-        .max_values = 8,
-        .max_bytes = std::size_t{1} << 20,
-        .quick = std::chrono::hours(1),
-        .slow = std::chrono::hours(1)});
-  produce(numbers(1, 23));
+TEST_F(CallbackStreamTest, FullBatchesTheyRunQuicklyGrowAtOnceToTheMost) {
+  // However quick the page, a batch that was not full says nothing of how many it could take.
+  open({.first_values = 2, .min_values = 1, .max_values = 8, .aim = std::chrono::hours(1)});
+  produce(numbers(1, 19));
   producer_waits_at(5);  // the first value alone, then two batches of two
   page_runs_what_it_has();
   producer_waits_at(7);  // the lone first batch was not full: still two
   page_runs_what_it_has();
-  producer_waits_at(15);  // four now
-  page_runs_what_it_has();
-  producer_waits_at(23);  // eight, the most
+  producer_waits_at(19);  // eight, the most, after one full batch: all four queued go
   page_runs_what_it_has();
   page_runs_what_it_has();
   EXPECT_EQ(scripts(), (std::vector{batch({"1"}), batch(numbers(2, 3)), batch(numbers(4, 7)),
-                                    batch(numbers(8, 15)), batch(numbers(16, 23))}));
+                                    batch(numbers(8, 15)), batch(numbers(16, 19))}));
 }
 
-TEST_F(CallbackStreamTest, BatchesShrinkWhileThePageIsSlow) {
-  open({.first_values = 8,
-        .min_values = 2,
-        .max_values = 8,
-        .max_bytes = std::size_t{1} << 20,
-        .quick = 0us,
-        .slow = 0us});
-  produce(numbers(1, 17));
-  producer_waits_at(17);
-  for (int i = 0; i < 4; ++i) page_runs_what_it_has();
-  const std::vector<std::string> seen = scripts();
-  ASSERT_EQ(seen.size(), 5u);
-  EXPECT_EQ(seen[1], batch(numbers(2, 5)));
-  EXPECT_EQ(seen[2], batch(numbers(6, 7)));
-  EXPECT_EQ(seen[3], batch(numbers(8, 9)));
-  EXPECT_EQ(seen[4], batch(numbers(10, 11)));
-  for (int i = 0; i < 3; ++i) page_runs_what_it_has();
-  EXPECT_EQ(scripts().back(), batch(numbers(16, 17)));
+// How many values from `first` on the batch `script` holds; 0 when it is no such batch.
+int values_from(const std::string& script, int first) {
+  for (int count = 1; count <= 1000; ++count) {
+    if (script == batch(numbers(first, first + count - 1))) return count;
+  }
+  return 0;
+}
+
+TEST_F(CallbackStreamTest, ABatchThePageRunsSlowlySizesTheNextByItsTimePerValue) {
+  constexpr auto kAim = 30ms;
+  const BatchLimits limits{.first_values = 100, .min_values = 5, .max_values = 100, .aim = kAim};
+  open(limits);
+  produce(numbers(1, 201));
+  producer_waits_at(201);
+  // The lone first value was held while the queue filled, so the next batch's size depends on
+  // how long that took; each batch after it is sized by the one before.
+  using Clock = std::chrono::steady_clock;
+  const auto fitting = [&](int values, Clock::duration took) {
+    const double fit = static_cast<double>(kAim.count()) * values /
+                       std::chrono::duration<double, std::milli>(took).count();
+    return std::clamp(static_cast<int>(fit), 5, 100);
+  };
+  int first = 2;
+  auto sent = Clock::now();  // no later than the batch in flight went out
+  page_runs_what_it_has();
+  for (const auto pause : {100ms, 2000ms}) {
+    std::this_thread::sleep_for(pause);
+    const int values = values_from(scripts().back(), first);
+    ASSERT_GT(values, 0);
+    const auto running = Clock::now();
+    page_runs_what_it_has();  // the batch of `values` took `pause` or a little more
+    const auto took = Clock::now() - sent;
+    sent = running;
+    const int next = values_from(scripts().back(), first + values);
+    EXPECT_LE(next, fitting(values, pause)) << values << " in " << pause.count() << " ms";
+    EXPECT_GE(next, fitting(values, took)) << values << " in " << pause.count() << " ms";
+    first += values;
+  }
 }
 
 TEST_F(CallbackStreamTest, ANewDocumentHearsNothingAndTheProducerIsToldSo) {

@@ -20,8 +20,8 @@ using testing::RecordingWindow;
 using testing::TestShell;
 
 bool has_reply(const RecordingWindow& window, std::uint64_t id, const json::Json& value) {
-  return window.wait_for(
-      [expected = reply_script(id, value.dump())](const std::string& s) { return s == expected; });
+  return window.wait_for([expected = host::page_call_script(reply_call(id, value.dump()))](
+                             const std::string& s) { return s == expected; });
 }
 
 class NamedPlugin final : public host::Plugin {
@@ -297,6 +297,29 @@ TEST(Dispatch, ALocalPageStandsOnlyWhileItsServerIsTheApplicationsAskedOnceForEa
   EXPECT_TRUE(
       main.wait_for([](const std::string& s) { return s.find("Scope not defined") != s.npos; }));
   EXPECT_EQ(asked, 2);
+}
+
+TEST(Dispatch, EachNewDocumentIsJudgedByItsOwnAddress) {
+  TestShell shell({"main"});
+  RecordingWindow& main = shell.native("main");
+  const std::string refused =
+      "Scope not defined for window `main` and URL `http://localhost:9991/`. "
+      "See " +
+      std::string(kRemoteAccessDocs[0]) + " and " + std::string(kRemoteAccessDocs[1]);
+  const std::pair<std::string, json::Json> documents[] = {
+      {"http://localhost:9990/", "not implemented"},
+      {"http://localhost:9991/", refused},
+      {"http://localhost:9990/back", "not implemented"},
+  };
+  std::uint64_t id = 1;
+  for (const auto& [url, answer] : documents) {
+    shell.on_ui([&] { main.set_url(url); });
+    // Twice per document: the second message meets what the first one's judging left behind.
+    for (int message = 0; message < 2; ++message, id += 2) {
+      shell.post_message("main", TestShell::message(id, id + 1, {{"cmd", "greet"}}));
+      EXPECT_TRUE(has_reply(main, id + 1, answer)) << url;
+    }
+  }
 }
 
 TEST(Dispatch, ScopesWithoutModulesOrPluginsAreNotAllowed) {

@@ -276,38 +276,55 @@ TEST(ModuleTable, AModuleRefusesUnknownNamesItsOwnWayButNeverItsOwnName) {
   }
 }
 
-TEST(ReplyScript, LargeObjectsAndArraysAreWrappedInJsonParse) {
-  const std::string exact = "[\"" + std::string(10240 - 4, 'a') + "\"]";
-  ASSERT_EQ(exact.size(), 10240u);
-  EXPECT_EQ(script_argument(exact), exact);
-
-  const std::string over = "[\"" + std::string(10241 - 4, 'a') + "\"]";
-  EXPECT_EQ(script_argument(over), "JSON.parse('" + over + "')");
-
-  const std::string long_string = "\"" + std::string(20000, 'b') + "\"";
-  EXPECT_EQ(script_argument(long_string), long_string);
-  EXPECT_EQ(script_argument("12"), "12");
+TEST(ReplyCall, LargeObjectsAndArraysGoAsTextForThePagesJsonParse) {
+  using Kind = host::PageArgument::Kind;
+  struct Case {
+    std::string json;
+    bool parsed;
+  };
+  const Case cases[] = {
+      {"[\"" + std::string(10240 - 4, 'a') + "\"]", false},
+      {"[\"" + std::string(10241 - 4, 'a') + "\"]", true},
+      {"{\"a\":\"" + std::string(10241 - 8, 'a') + "\"}", true},
+      {"\"" + std::string(20000, 'b') + "\"", false},
+      {"12", false},
+  };
+  for (const Case& c : cases) {
+    const host::PageCall call = reply_call(5, c.json);
+    ASSERT_EQ(call.arguments.size(), 3u);
+    EXPECT_EQ(call.arguments[0].kind, Kind::String);
+    EXPECT_EQ(call.arguments[0].text, "5");
+    EXPECT_EQ(call.arguments[1].kind, c.parsed ? Kind::String : Kind::Json) << c.json.size();
+    EXPECT_EQ(call.arguments[1].text, c.json);
+    EXPECT_EQ(call.arguments[2].text, c.parsed ? "true" : "false") << c.json.size();
+  }
 }
 
-TEST(ReplyScript, ValuesArriveIntactInThePageAndAMissingCallbackWarns) {
+TEST(ReplyCall, ValuesArriveIntactInThePageAndAMissingCallbackWarns) {
   json::Json value = json::Json::object();
   value["quote"] = "it's a \\'trap\\' \"really\"";
   value["unicode"] = "ünï\u2028cødé";
   value["fill"] = std::string(12000, 'x');
-  const std::string text = value.dump();
-  ASSERT_TRUE(reply_script(5, text).find("JSON.parse('") != std::string::npos);
-
+  const auto reply = [](std::uint64_t id, std::string json) {
+    return host::page_call_script(reply_call(id, std::move(json))) + ";";
+  };
   const std::string page =
       "const window = globalThis; const seen = [];"
       "window._5 = (v) => seen.push(v);"
       "console.warn = (m) => seen.push({warned: m});" +
-      reply_script(5, text) + reply_script(5, "null") + reply_script(6, "1") +
+      reply(5, value.dump()) + reply(5, "null") + reply(6, "1") +
+      reply(5, R"({"__proto__":{"inherited":true}})") +
+      "seen.push({inherited: seen.at(-1).inherited, own: Object.keys(seen.at(-1))});"
       "process.stdout.write(JSON.stringify(seen));";
   const json::Json seen = json::Json::parse(testing::node_eval(page));
-  ASSERT_EQ(seen.size(), 3u);
+  ASSERT_EQ(seen.size(), 5u) << seen.dump();
   EXPECT_EQ(seen[0], value);
   EXPECT_EQ(seen[1], nullptr);
-  EXPECT_TRUE(seen[2]["warned"].get<std::string>().find("callback id 6") != std::string::npos);
+  EXPECT_EQ(seen[2]["warned"],
+            "[TARVUNO] Couldn't find callback id 6 in window. This happens when the page is "
+            "reloaded while the host is still running an asynchronous operation.");
+  // A small value is read as a script literal would be.
+  EXPECT_EQ(seen[4], json::Json({{"inherited", true}, {"own", json::Json::array()}}));
 }
 
 }  // namespace

@@ -53,14 +53,16 @@ int main(int argc, char** argv) {
   answer["deliver"] = deliveries;
   Json replies = Json::array();
   for (const Json& r : request.value("reply", Json::array())) {
-    replies.push_back(tarvuno::bridge::reply_script(r[0], r[1].dump()));
+    replies.push_back(
+        tarvuno::host::page_call_script(tarvuno::bridge::reply_call(r[0], r[1].dump())));
   }
   answer["reply"] = replies;
   Json batches = Json::array();
   for (const Json& b : request.value("batch", Json::array())) {
     std::vector<std::string> values;
     for (const Json& value : b[1]) values.push_back(value.dump());
-    batches.push_back(tarvuno::bridge::reply_batch_script(b[0], values));
+    batches.push_back(
+        tarvuno::host::page_call_script(tarvuno::bridge::reply_batch_call(b[0], values)));
   }
   answer["batch"] = batches;
   answer["windowsReplaced"] = tarvuno::bridge::windows_replaced_script(

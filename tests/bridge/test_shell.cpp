@@ -97,10 +97,19 @@ std::optional<TestShell::Reply> TestShell::call(const std::string& label, std::u
                                                 const json::Json& fields,
                                                 std::chrono::milliseconds timeout) {
   post_message(label, message(id, id + 1, fields));
-  // Each reply script begins the same way up to the value it hands over.
+  // Each reply begins the same way up to the value it hands over, which is followed by whether
+  // the page parses it: a value the page parses is a JSON string literal of its text.
   const auto opening = [](std::uint64_t callback) {
-    const std::string script = reply_script(callback, "\x01");
+    const std::string script = host::page_call_script(reply_call(callback, "\x01"));
     return script.substr(0, script.find('\x01'));
+  };
+  const auto value = [](std::string_view rest) {
+    constexpr std::string_view kParsed = ",true)";
+    if (rest.ends_with(kParsed)) {
+      return json::Json::parse(
+          json::Json::parse(rest.substr(0, rest.size() - kParsed.size())).get<std::string>());
+    }
+    return json::Json::parse(rest.substr(0, rest.rfind(",false)")));
   };
   const std::string resolved = opening(id);
   const std::string rejected = opening(id + 1);
@@ -110,8 +119,7 @@ std::optional<TestShell::Reply> TestShell::call(const std::string& label, std::u
         const bool resolves = script.starts_with(resolved);
         if (!resolves && !script.starts_with(rejected)) return false;
         const std::size_t start = (resolves ? resolved : rejected).size();
-        reply = Reply{resolves,
-                      json::Json::parse(script.substr(start, script.find(")\n", start) - start))};
+        reply = Reply{resolves, value(std::string_view(script).substr(start))};
         return true;
       },
       timeout);

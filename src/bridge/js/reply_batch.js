@@ -1,9 +1,10 @@
-(function () {
-  const name = __SLOT_CALLBACK__;
-  for (const value of __SLOT_VALUES__) {
+function (id, values, parse) {
+  'use strict';
+  const name = `_${id}`;
+  for (const value of parse ? JSON.parse(values) : values) {
     const callback = window[name];
     if (!callback) {
-      console.warn(__SLOT_WARNING__);
+      console.warn(__SLOT_MISSING_START__ + id + __SLOT_MISSING_END__);
       continue;
     }
     try {
@@ -12,4 +13,4 @@
       reportError(error);
     }
   }
-})()
+}

@@ -47,6 +47,11 @@ WebKitWebContext* make_context(const HostSettings& settings) {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  g_signal_connect(
+      context, "initialize-web-extensions", G_CALLBACK(+[](WebKitWebContext* starting, gpointer) {
+        webkit_web_context_set_web_extensions_directory(starting, TARVUNO_PAGE_FUNCTIONS_DIR);
+      }),
+      nullptr);
   return context;
 }
 

@@ -260,11 +260,11 @@ describe('batched replies', () => {
     assert.match(warned[0], /Couldn't find callback id 7 in window/);
   });
 
-  test('a big batch goes through JSON.parse and arrives intact', () => {
+  test("a big batch goes through the page's JSON.parse and arrives intact", () => {
     const page = makePage({ scripts: build().page });
     const values = Array.from({ length: 2000 }, (_, i) => ({ event: 'Stdout', payload: `it's \\ "${i}"\n\u2028` }));
     const [script] = build({ batch: [[9, values]] }).batch;
-    assert.ok(script.includes("JSON.parse('"));
+    assert.ok(script.endsWith(',true)'), 'the values go as text for JSON.parse');
     const seen = [];
     page.window._9 = (value) => seen.push(value);
     page.run(script);
