@@ -6,6 +6,9 @@
 // first one. Both sides include this header; nothing here needs more than GLib.
 namespace tarvuno::host::gtk::page_functions {
 
+// The folder beside the shell's executable that holds the extension, alone.
+inline constexpr const char* kFolder = "web-extensions";
+
 // Extension to view, once per page as the page is made: calls can go through the extension.
 inline constexpr const char* kReady = "tarvuno.page-functions.ready";
 // View to extension: call a function; "(sa(bs))", the function's source and its arguments, each
