@@ -91,6 +91,9 @@ TEST(Runtime, BlockingTasksAllRunAtOnce) {
 }
 
 TEST(Runtime, StartsAWorkerOnlyForATaskNoIdleWorkerTakesAndNoMoreThanItsSize) {
+  // ThreadSanitizer starts a thread of its own with the process's first new thread; one started
+  // and joined first puts it into the count before the runtime's.
+  std::thread([] {}).join();
   const std::size_t before = test_support::thread_count();
   Runtime runtime(3);
   EXPECT_EQ(test_support::thread_count(), before);
