@@ -43,10 +43,18 @@ std::unique_ptr<Running> running(std::vector<std::string> actions, std::size_t l
   return run;
 }
 
-std::vector<PortHolder> listeners(std::uint16_t port, std::uint32_t root) {
+// The listeners on `port` that the processes `ours` hold, judged against the tree of `root`.
+// Other programs of the machine may listen on the same port at another loopback address (these
+// tests see the machine's own network), so only the test's own processes are compared, and
+// listeners whose process cannot be told (Wine names none).
+std::vector<PortHolder> listeners(std::uint16_t port, std::uint32_t root,
+                                  const std::vector<std::uint32_t>& ours) {
   auto found = loopback_listeners(port, root);
   EXPECT_TRUE(found) << found.error().message;
   if (!found) return {};
+  std::erase_if(*found, [&](const PortHolder& holder) {
+    return holder.pid && std::find(ours.begin(), ours.end(), *holder.pid) == ours.end();
+  });
   std::sort(found->begin(), found->end(),
             [](const PortHolder& a, const PortHolder& b) { return a.address < b.address; });
   return *found;
@@ -70,7 +78,7 @@ TEST(PortHolders, TellTheTreesListenersFromAnotherProgramsOnEveryLoopbackAddress
       {"an unrelated process", other->pid(), false},
   };
   for (const auto& c : cases) {
-    const std::vector<PortHolder> found = listeners(number, c.root);
+    const std::vector<PortHolder> found = listeners(number, c.root, {holder->pid(), other->pid()});
     ASSERT_EQ(found.size(), 2u) << c.root_name;
     EXPECT_EQ(found[0].address, "127.0.0.1:" + port);
     EXPECT_EQ(found[1].address, "[::1]:" + port);
@@ -87,8 +95,8 @@ TEST(PortHolders, EveryLoopbackAddressOnThePortAndNoOtherPort) {
       running({"listen", "127.0.0.1", "0", "listen", "::1", "-", "sleep-ms", "30000"}, 2);
   const auto other = running({"listen", "127.0.0.1", "0", "sleep-ms", "30000"}, 1);
   const std::string port = holder->said.at(0);
-  const std::vector<PortHolder> found =
-      listeners(static_cast<std::uint16_t>(std::stoi(port)), other->pid());
+  const std::vector<PortHolder> found = listeners(static_cast<std::uint16_t>(std::stoi(port)),
+                                                  other->pid(), {holder->pid(), other->pid()});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].address, "127.0.0.1:" + port);
   EXPECT_EQ(found[1].address, "[::1]:" + port);
@@ -102,18 +110,23 @@ TEST(PortHolders, OnlyListeningSocketsOnThePortCount) {
   const std::string port = server->said.at(0);
   // The accepted connection has the port as its local one too; it is no listener.
   const auto client = running({"connect", port, "sleep-ms", "30000"}, 1);
-  const std::vector<PortHolder> found =
-      listeners(static_cast<std::uint16_t>(std::stoi(port)), server->pid());
+  const std::vector<PortHolder> found = listeners(static_cast<std::uint16_t>(std::stoi(port)),
+                                                  server->pid(), {server->pid(), client->pid()});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].address, "0.0.0.0:" + port);
 
   std::string closed;
+  std::uint32_t gone_pid = 0;
   {
     const auto gone = running({"listen", "127.0.0.1", "0"}, 1);
     closed = gone->said.at(0);
+    gone_pid = gone->pid();
   }
   for (int wait = 0; wait < 200; ++wait) {
-    if (listeners(static_cast<std::uint16_t>(std::stoi(closed)), server->pid()).empty()) return;
+    if (listeners(static_cast<std::uint16_t>(std::stoi(closed)), server->pid(), {gone_pid})
+            .empty()) {
+      return;
+    }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ADD_FAILURE() << "a port nobody listens on any more still has a listener";
