@@ -46,14 +46,15 @@ std::unique_ptr<Running> running(std::vector<std::string> actions, std::size_t l
 // The listeners on `port` that the processes `ours` hold, judged against the tree of `root`.
 // Other programs of the machine may listen on the same port at another loopback address (these
 // tests see the machine's own network), so only the test's own processes are compared, and
-// listeners whose process cannot be told (Wine names none).
+// listeners whose process cannot be told (Wine names none, or pid 0).
 std::vector<PortHolder> listeners(std::uint16_t port, std::uint32_t root,
                                   const std::vector<std::uint32_t>& ours) {
   auto found = loopback_listeners(port, root);
   EXPECT_TRUE(found) << found.error().message;
   if (!found) return {};
   std::erase_if(*found, [&](const PortHolder& holder) {
-    return holder.pid && std::find(ours.begin(), ours.end(), *holder.pid) == ours.end();
+    return holder.pid.value_or(0) != 0 &&
+           std::find(ours.begin(), ours.end(), *holder.pid) == ours.end();
   });
   std::sort(found->begin(), found->end(),
             [](const PortHolder& a, const PortHolder& b) { return a.address < b.address; });
