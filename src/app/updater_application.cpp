@@ -68,11 +68,15 @@ void UpdaterApplication::listen_once(const std::string& event, Handler handler) 
 bool UpdaterApplication::ask(const std::string& title, const std::string& message) {
   auto question =
       dialog::MessageDialog::create(title, message).set_buttons(dialog::Buttons::yes_no());
-  // Any open window may own the question; a visible one keeps it where the user looks.
-  for (const auto& window : host_->windows()) {
-    if (!question.parent || window->is_visible().value_or(false)) question.set_parent(window);
-    if (window->is_visible().value_or(false)) break;
+  // The main window owns the question even while it is still hidden: the splash closes at the
+  // reveal, and a question it owned would go with it (Windows ends owned windows with their owner)
+  // or fall behind the main window, where no one sees it and the flow waits for good.
+  std::shared_ptr<host::Window> owner = host_->window("main");
+  if (!owner) {
+    const auto open = host_->windows();
+    if (!open.empty()) owner = open.front();
   }
+  if (owner) question.set_parent(owner);
   return dialog::show_and_wait(*host_, question);
 }
 

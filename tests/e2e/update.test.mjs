@@ -55,11 +55,18 @@ before(async () => {
 });
 after(() => display.stop());
 
+const openPrompt = (shell) => waitFor(async () => {
+  const open = await shell.windows(promptTitle);
+  return open.length === 1 && open[0];
+}, { what: 'the update prompt' });
+
+const revealedMain = (shell) => waitFor(async () => (await shell.windows()).find((w) => w.maximized && !w.dialog),
+  { what: 'the revealed main window' });
+
+// Keys typed before the reveal could reach the main window as it takes the focus.
 async function answerPrompt(shell, key) {
-  const [prompt] = await waitFor(async () => {
-    const open = await shell.windows(promptTitle);
-    return open.length === 1 && open;
-  }, { what: 'the update prompt' });
+  const prompt = await openPrompt(shell);
+  await revealedMain(shell);
   await shell.keys(prompt.id, key);
   await waitFor(async () => (await shell.windows(promptTitle)).length === 0, { what: 'the prompt to close' });
 }
@@ -100,6 +107,25 @@ describe('self-update from the page and the prompt', () => {
       await shell.stop();
       await vendor.stop();
       fs.rmSync(temp, { recursive: true, force: true });
+    }
+  });
+
+  test('a prompt that comes before the reveal stays above the main window', async () => {
+    const vendor = await startVendor(release({ tampered: false }));
+    const shell = await launchShell({ display, backend: { listenDelayMs: 3000 } });
+    try {
+      const prompt = await openPrompt(shell);
+      assert.equal((await shell.windows()).length, 1, 'only the splash is shown when the prompt comes');
+      const main = await revealedMain(shell);
+      const stacking = async () => (await shell.x('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'])).match(/0x[0-9a-f]+/gi).map(Number);
+      await waitFor(async () => {
+        const order = await stacking();
+        return order.includes(Number(prompt.id)) && order.indexOf(Number(prompt.id)) > order.indexOf(Number(main.id));
+      }, { what: 'the prompt above the main window', timeout: 5000 });
+      await answerPrompt(shell, 'alt+n');
+    } finally {
+      await shell.stop();
+      await vendor.stop();
     }
   });
 

@@ -40,6 +40,20 @@ void join_owners_group(GtkWindow* owner, GtkWindow* dialog) {
   gtk_window_group_add_window(gtk_window_get_group(owner), dialog);
 }
 
+// A window manager relates a dialog to its owner only when both are shown: one raised over a hidden
+// owner would fall behind it once the owner shows. When the owner comes, the dialog is tied to it
+// again and brought up, so that it stays above its owner as owned windows do.
+void keep_above_when_shown(GtkWindow* owner, GtkWindow* dialog) {
+  g_signal_connect_object(owner, "map-event",
+                          G_CALLBACK(+[](GtkWindow* owner, GdkEvent*, GtkWindow* dialog) {
+                            gtk_window_set_transient_for(dialog, nullptr);
+                            gtk_window_set_transient_for(dialog, owner);
+                            gtk_window_present(dialog);
+                            return FALSE;
+                          }),
+                          dialog, G_CONNECT_AFTER);
+}
+
 GtkDialog* build(const MessageDialog& description) {
   GtkWindow* owner = nullptr;
   if (description.parent && description.parent->native()) {
@@ -53,6 +67,7 @@ GtkDialog* build(const MessageDialog& description) {
   add_buttons(dialog, description.buttons);
   if (owner != nullptr) {
     join_owners_group(owner, GTK_WINDOW(dialog));
+    if (!gtk_widget_get_mapped(GTK_WIDGET(owner))) keep_above_when_shown(owner, GTK_WINDOW(dialog));
   } else {
     // A dialog of no window is a window of its own, which the user can always bring back.
     gtk_window_set_skip_taskbar_hint(GTK_WINDOW(dialog), FALSE);
