@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <stdexcept>
@@ -131,6 +132,39 @@ TEST(PortHolders, OnlyListeningSocketsOnThePortCount) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ADD_FAILURE() << "a port nobody listens on any more still has a listener";
+}
+
+// Short-lived processes started and ended on a few threads for as long as it lives.
+class Churn {
+ public:
+  explicit Churn(int threads) {
+    for (int i = 0; i < threads; ++i) {
+      threads_.emplace_back([this] {
+        while (running_) (void)run_to_completion(child({}));
+      });
+    }
+  }
+  ~Churn() {
+    running_ = false;
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+ private:
+  std::atomic<bool> running_ = true;
+  std::vector<std::thread> threads_;
+};
+
+// Processes of the machine come and go while the scan reads their entries; one that ends while
+// it is read is skipped, never an error.
+TEST(PortHolders, ProcessesEndingDuringTheScanAreSkipped) {
+  const auto holder = running({"listen", "127.0.0.1", "0", "sleep-ms", "30000"}, 1);
+  const auto port = static_cast<std::uint16_t>(std::stoi(holder->said.at(0)));
+  const Churn churn(4);
+  for (int scan = 0; scan < 100; ++scan) {
+    const std::vector<PortHolder> found = listeners(port, holder->pid(), {holder->pid()});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_TRUE(found[0].in_tree);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,13 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <set>
 #include <sstream>
 #include <utility>
 
 #include "core/os_error.hpp"
+#include "core/posix/unique_fd.hpp"
 
 namespace tarvuno::process {
 namespace {
@@ -112,9 +113,28 @@ std::vector<std::uint32_t> all_pids() {
   return pids;
 }
 
+// The text of one of a process's /proc files, empty when the process is gone or unseen. A
+// process may end between the open and the read, which then fails with ESRCH (that the standard
+// streams would throw through an iterator).
+std::string process_file(std::uint32_t pid, const char* name) {
+  const std::string path = "/proc/" + std::to_string(pid) + "/" + name;
+  const UniqueFd file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!file) return {};
+  std::string text;
+  char buffer[4096];
+  ssize_t length = 0;
+  while ((length = ::read(file.get(), buffer, sizeof buffer)) != 0) {
+    if (length < 0) {
+      if (errno == EINTR) continue;
+      return {};
+    }
+    text.append(buffer, static_cast<std::size_t>(length));
+  }
+  return text;
+}
+
 std::optional<std::uint32_t> parent_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string stat = process_file(pid, "stat");
   // The name, in parentheses, may hold anything: the fields after it are read from its end.
   const std::size_t end = stat.rfind(')');
   if (end == std::string::npos) return std::nullopt;
@@ -166,10 +186,8 @@ std::set<std::uint64_t> sockets_of(std::uint32_t pid) {
 }
 
 std::string program_of(std::uint32_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/comm");
-  std::string name;
-  std::getline(in, name);
-  return name;
+  const std::string comm = process_file(pid, "comm");
+  return comm.substr(0, comm.find('\n'));
 }
 
 }  // namespace
