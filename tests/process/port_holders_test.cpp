@@ -46,16 +46,22 @@ std::unique_ptr<Running> running(std::vector<std::string> actions, std::size_t l
 
 // The listeners on `port` that the processes `ours` hold, judged against the tree of `root`.
 // Other programs of the machine may listen on the same port at another loopback address (these
-// tests see the machine's own network), so only the test's own processes are compared, and
-// listeners whose process cannot be told (Wine names none, or pid 0).
+// tests see the machine's own network), and some listeners name no process (Wine names none, and
+// a process may end before its descriptors are read): a listener counts if one of `ours` holds
+// it, or if it names no process and is at one of `hosts`, where on this port only ours listen.
 std::vector<PortHolder> listeners(std::uint16_t port, std::uint32_t root,
-                                  const std::vector<std::uint32_t>& ours) {
+                                  const std::vector<std::uint32_t>& ours,
+                                  const std::vector<std::string>& hosts) {
   auto found = loopback_listeners(port, root);
   EXPECT_TRUE(found) << found.error().message;
   if (!found) return {};
   std::erase_if(*found, [&](const PortHolder& holder) {
-    return holder.pid.value_or(0) != 0 &&
-           std::find(ours.begin(), ours.end(), *holder.pid) == ours.end();
+    if (holder.pid.value_or(0) != 0) {
+      return std::find(ours.begin(), ours.end(), *holder.pid) == ours.end();
+    }
+    return std::none_of(hosts.begin(), hosts.end(), [&](const std::string& host) {
+      return holder.address == host + ":" + std::to_string(port);
+    });
   });
   std::sort(found->begin(), found->end(),
             [](const PortHolder& a, const PortHolder& b) { return a.address < b.address; });
@@ -80,7 +86,8 @@ TEST(PortHolders, TellTheTreesListenersFromAnotherProgramsOnEveryLoopbackAddress
       {"an unrelated process", other->pid(), false},
   };
   for (const auto& c : cases) {
-    const std::vector<PortHolder> found = listeners(number, c.root, {holder->pid(), other->pid()});
+    const std::vector<PortHolder> found =
+        listeners(number, c.root, {holder->pid(), other->pid()}, {"127.0.0.1", "[::1]"});
     ASSERT_EQ(found.size(), 2u) << c.root_name;
     EXPECT_EQ(found[0].address, "127.0.0.1:" + port);
     EXPECT_EQ(found[1].address, "[::1]:" + port);
@@ -97,8 +104,9 @@ TEST(PortHolders, EveryLoopbackAddressOnThePortAndNoOtherPort) {
       running({"listen", "127.0.0.1", "0", "listen", "::1", "-", "sleep-ms", "30000"}, 2);
   const auto other = running({"listen", "127.0.0.1", "0", "sleep-ms", "30000"}, 1);
   const std::string port = holder->said.at(0);
-  const std::vector<PortHolder> found = listeners(static_cast<std::uint16_t>(std::stoi(port)),
-                                                  other->pid(), {holder->pid(), other->pid()});
+  const std::vector<PortHolder> found =
+      listeners(static_cast<std::uint16_t>(std::stoi(port)), other->pid(),
+                {holder->pid(), other->pid()}, {"127.0.0.1", "[::1]"});
   ASSERT_EQ(found.size(), 2u);
   EXPECT_EQ(found[0].address, "127.0.0.1:" + port);
   EXPECT_EQ(found[1].address, "[::1]:" + port);
@@ -112,8 +120,9 @@ TEST(PortHolders, OnlyListeningSocketsOnThePortCount) {
   const std::string port = server->said.at(0);
   // The accepted connection has the port as its local one too; it is no listener.
   const auto client = running({"connect", port, "sleep-ms", "30000"}, 1);
-  const std::vector<PortHolder> found = listeners(static_cast<std::uint16_t>(std::stoi(port)),
-                                                  server->pid(), {server->pid(), client->pid()});
+  const std::vector<PortHolder> found =
+      listeners(static_cast<std::uint16_t>(std::stoi(port)), server->pid(),
+                {server->pid(), client->pid()}, {"0.0.0.0"});
   ASSERT_EQ(found.size(), 1u);
   EXPECT_EQ(found[0].address, "0.0.0.0:" + port);
 
@@ -125,7 +134,8 @@ TEST(PortHolders, OnlyListeningSocketsOnThePortCount) {
     gone_pid = gone->pid();
   }
   for (int wait = 0; wait < 200; ++wait) {
-    if (listeners(static_cast<std::uint16_t>(std::stoi(closed)), server->pid(), {gone_pid})
+    if (listeners(static_cast<std::uint16_t>(std::stoi(closed)), server->pid(), {gone_pid},
+                  {"127.0.0.1"})
             .empty()) {
       return;
     }
@@ -161,7 +171,8 @@ TEST(PortHolders, ProcessesEndingDuringTheScanAreSkipped) {
   const auto port = static_cast<std::uint16_t>(std::stoi(holder->said.at(0)));
   const Churn churn(4);
   for (int scan = 0; scan < 100; ++scan) {
-    const std::vector<PortHolder> found = listeners(port, holder->pid(), {holder->pid()});
+    const std::vector<PortHolder> found =
+        listeners(port, holder->pid(), {holder->pid()}, {"127.0.0.1"});
     ASSERT_EQ(found.size(), 1u);
     EXPECT_TRUE(found[0].in_tree);
   }
