@@ -249,8 +249,11 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
         } else if constexpr (std::is_same_v<Change, host::Moved>) {
           emit("host://move", {{"x", change.position.x}, {"y", change.position.y}});
         } else if constexpr (std::is_same_v<Change, host::CloseRequested>) {
-          // The page that listens to its own close requests closes the window itself.
-          if (events_.has_page_listener(window.label(), window.label(), "host://close-requested")) {
+          // The page that listens to its own close requests closes the window itself. Only the
+          // document shown now can: one that has navigated away would hold the close for good.
+          const host::NativeWindow* native = window.native();
+          if (native && events_.has_page_listener(window.label(), window.label(),
+                                                  "host://close-requested", native->document())) {
             control.prevent_close();
           }
           emit("host://close-requested", nullptr);

@@ -50,8 +50,9 @@ class Events {
                                 const json::Json& payload);
 
   bool has_page_listener(const std::string& window, const std::optional<std::string>& label,
-                         const std::string& event) const {
-    return page_listeners_.has(window, label, event);
+                         const std::string& event,
+                         std::optional<std::uint64_t> document = std::nullopt) const {
+    return page_listeners_.has(window, label, event, document);
   }
 
   std::uint32_t listen_on_host(std::string event, std::optional<std::string> window,

@@ -5,8 +5,8 @@
 namespace tarvuno::bridge {
 
 void PageListeners::add(const std::string& window, std::optional<std::string> label,
-                        std::string event, std::uint32_t id) {
-  (*windows_.lock())[window][Key{std::move(label), std::move(event)}].insert(id);
+                        std::string event, std::uint32_t id, std::uint64_t document) {
+  (*windows_.lock())[window][Key{std::move(label), std::move(event)}].emplace(id, document);
 }
 
 void PageListeners::remove(const std::string& window, std::uint32_t id) {
@@ -22,10 +22,15 @@ void PageListeners::remove(const std::string& window, std::uint32_t id) {
 }
 
 bool PageListeners::has(const std::string& window, const std::optional<std::string>& label,
-                        const std::string& event) const {
+                        const std::string& event, std::optional<std::uint64_t> document) const {
   const auto windows = windows_.lock();
   const auto found = windows->find(window);
-  return found != windows->end() && found->second.contains(Key{label, event});
+  if (found == windows->end()) return false;
+  const auto pair = found->second.find(Key{label, event});
+  if (pair == found->second.end()) return false;
+  return !document || std::ranges::any_of(pair->second, [&](const auto& registered) {
+    return registered.second == *document;
+  });
 }
 
 void PageListeners::forget(const std::string& window) {

@@ -5,7 +5,6 @@
 #include <map>
 #include <memory>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,23 +16,27 @@
 // listeners for events that pages emit.
 namespace tarvuno::bridge {
 
-// For every window, the listeners its page registered with the host: the event ids under each
-// (window label filter, event name) pair. A pair exists only while it has ids.
+// For every window, the listeners its pages registered with the host: the event ids under each
+// (window label filter, event name) pair, each with the document that registered it. A pair
+// exists only while it has ids; a document's ids outlive it until they are removed.
 class PageListeners {
  public:
   void add(const std::string& window, std::optional<std::string> label, std::string event,
-           std::uint32_t id);
+           std::uint32_t id, std::uint64_t document);
   // Removes `id` from the first pair of `window` that holds it.
   void remove(const std::string& window, std::uint32_t id);
+  // With a `document`, only the ids that document registered count.
   bool has(const std::string& window, const std::optional<std::string>& label,
-           const std::string& event) const;
+           const std::string& event, std::optional<std::uint64_t> document = std::nullopt) const;
   // The window is gone; a new window with the same label starts empty.
   void forget(const std::string& window);
 
  private:
   using Key = std::pair<std::optional<std::string>, std::string>;
 
-  Guarded<std::map<std::string, std::map<Key, std::set<std::uint32_t>>>> windows_;
+  using Documents = std::map<std::uint32_t, std::uint64_t>;
+
+  Guarded<std::map<std::string, std::map<Key, Documents>>> windows_;
 };
 
 // What a host-side listener receives: its own id and the event's payload as JSON text, absent

@@ -266,6 +266,15 @@ TEST(WindowEvents, OnlyALabelledListenerOfTheWindowItselfHoldsItsClose) {
   EXPECT_FALSE(shell.window("main"));
 }
 
+TEST(WindowEvents, ACloseListenerOfADocumentThatIsGoneHoldsNoClose) {
+  TestShell shell({"main", "help"});
+  listen(shell, "help", "host://close-requested", "help");
+  shell.on_ui([&] { shell.native("help").set_url("http://localhost:9990/next"); });
+  ASSERT_TRUE(shell.window("help")->close());
+  shell.on_ui([] {});
+  EXPECT_FALSE(shell.window("help"));
+}
+
 TEST(WindowEvents, ADestroyedWindowLeavesEveryWindowListAndItsRegistry) {
   TestShell shell({"main", "splashscreen"});
   listen(shell, "main", "host://destroyed", nullptr);

@@ -214,7 +214,10 @@ TEST(WindowCommands, TogglesAskTheWindowFirst) {
 TEST(WindowCommands, CloseIsAskedForLikeTheCloseBox) {
   TestShell shell({"main", "help"});
   // The page of `help` listening to its own close requests holds them.
-  shell.bridge().events().page_listeners().add("help", "help", "host://close-requested", 1);
+  std::uint64_t document = 0;
+  shell.on_ui([&] { document = shell.native("help").document(); });
+  shell.bridge().events().page_listeners().add("help", "help", "host://close-requested", 1,
+                                               document);
   ASSERT_TRUE(perform(shell, "help", command("close")).answer);
   EXPECT_THAT(shell.platform().operations(), ::testing::Not(::testing::Contains("help destroy")));
   shell.bridge().events().page_listeners().remove("help", 1);

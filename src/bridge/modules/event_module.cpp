@@ -48,7 +48,7 @@ ModuleCommand listen(std::string event, std::optional<std::string> label, std::u
       resolver.reject(sent.error().message);
       return;
     }
-    events.page_listeners().add(context.window->label(), label, event, id);
+    events.page_listeners().add(context.window->label(), label, event, id, resolver.document());
     resolver.resolve(id);
   }};
   command.affinity = Affinity::Ui;
