@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <condition_variable>
 #include <deque>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <type_traits>
 #include <variant>
 
 #include "core/fatal.hpp"
+#include "core/guarded.hpp"
 #include "core/log.hpp"
 
 namespace tarvuno::app {
@@ -48,23 +48,26 @@ std::string describe_end(const process::Terminated& end) {
 }
 
 struct Backend::State {
+  struct Seen {
+    bool spoke = false;
+    bool ready = false;
+    bool ended_by_shell = false;
+    std::optional<process::Terminated> end;
+    std::deque<std::string> last;
+  };
+
   std::uint32_t pid = 0;
   OnEnd on_end;
-  mutable std::mutex mutex;
-  mutable std::condition_variable changed;
-  bool spoke = false;
-  bool ready = false;
-  bool ended_by_shell = false;
-  std::optional<process::Terminated> end;
-  std::deque<std::string> last;
-  LineBudget budget{kLinesPerSecond, kLineBurst};
+  LineBudget budget{kLinesPerSecond, kLineBurst};  // the reader thread's alone
+  Guarded<Seen> seen;
+  std::condition_variable changed;
 
   void log_line(std::string_view stream, log::Level level, std::string_view text) {
     {
-      std::lock_guard lock(mutex);
-      if (ready && stream != "stderr") return;
-      if (last.size() == kKeptLines) last.pop_front();
-      last.emplace_back(text);
+      const auto now = seen.lock();
+      if (now->ready && stream != "stderr") return;
+      if (now->last.size() == kKeptLines) now->last.pop_front();
+      now->last.emplace_back(text);
     }
     if (!budget.admit(LineBudget::Clock::now())) return;
     if (const std::uint64_t refused = budget.take_refused()) {
@@ -88,8 +91,7 @@ struct Backend::State {
           } else {
             return ended(item);
           }
-          std::lock_guard lock(mutex);
-          spoke = true;
+          seen.lock()->spoke = true;
           changed.notify_all();
         },
         event);
@@ -98,11 +100,11 @@ struct Backend::State {
   void ended(const process::Terminated& terminated) {
     bool by_shell = false, report = false;
     {
-      std::lock_guard lock(mutex);
-      end = terminated;
-      spoke = true;
-      by_shell = ended_by_shell || process::exiting();
-      report = ready && !by_shell;
+      const auto now = seen.lock();
+      now->end = terminated;
+      now->spoke = true;
+      by_shell = now->ended_by_shell || process::exiting();
+      report = now->ready && !by_shell;
     }
     changed.notify_all();
     const std::string who = "backend (pid " + std::to_string(pid) + ")";
@@ -135,8 +137,8 @@ Result<std::shared_ptr<Backend>> Backend::start(const process::Invocation& comma
 Backend::~Backend() = default;
 
 void Backend::wait_for_sign_of_life() const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait(lock, [&] { return state_->spoke; });
+  auto now = state_->seen.lock();
+  now.wait(state_->changed, [&] { return now->spoke; });
 }
 
 Result<void> Backend::tell(std::string_view notice) {
@@ -146,28 +148,27 @@ Result<void> Backend::tell(std::string_view notice) {
 }
 
 void Backend::mark_ready() {
-  std::lock_guard lock(state_->mutex);
-  state_->ready = true;
+  state_->seen.lock()->ready = true;
 }
 
 void Backend::end() {
   {
-    std::lock_guard lock(state_->mutex);
-    if (state_->end) return;
-    state_->ended_by_shell = true;
+    const auto now = state_->seen.lock();
+    if (now->end) return;
+    now->ended_by_shell = true;
   }
   (void)child_.terminate();
 }
 
 std::optional<process::Terminated> Backend::ended(std::chrono::milliseconds limit) const {
-  std::unique_lock lock(state_->mutex);
-  state_->changed.wait_for(lock, limit, [&] { return state_->end.has_value(); });
-  return state_->end;
+  auto now = state_->seen.lock();
+  now.wait_for(state_->changed, limit, [&] { return now->end.has_value(); });
+  return now->end;
 }
 
 std::vector<std::string> Backend::last_lines() const {
-  std::lock_guard lock(state_->mutex);
-  return {state_->last.begin(), state_->last.end()};
+  const auto now = state_->seen.lock();
+  return {now->last.begin(), now->last.end()};
 }
 
 }  // namespace tarvuno::app

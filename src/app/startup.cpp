@@ -198,11 +198,7 @@ Result<void> StartupSequence::begin(host::WindowHost& host) {
 }
 
 Result<void> StartupSequence::check_frontend() const {
-  std::shared_ptr<Backend> backend;
-  {
-    std::lock_guard lock(mutex_);
-    backend = backend_;
-  }
+  const std::shared_ptr<Backend> backend = current_.lock()->backend;
   if (!backend || backend->ended()) return fail("no backend runs");
   const FrontendOwner owner = TRY(frontend_owner(frontend_, backend->pid()));
   if (owner == FrontendOwner::Nobody) {
@@ -212,16 +208,10 @@ Result<void> StartupSequence::check_frontend() const {
 }
 
 void StartupSequence::start(Phase phase) {
-  {
-    std::lock_guard lock(mutex_);
-    if (std::exchange(starting_, true)) return;
-  }
+  if (std::exchange(current_.lock()->starting, true)) return;
   runtime_.spawn_blocking([self = shared_from_this(), phase] {
     const auto done = self->run(phase);
-    {
-      std::lock_guard lock(self->mutex_);
-      self->starting_ = false;
-    }
+    self->current_.lock()->starting = false;
     // Once the start is over, so that the failure page's buttons are heard.
     if (!done) self->failed(phase, done.error());
   });
@@ -243,8 +233,7 @@ Result<void> StartupSequence::run(Phase phase) {
       .reveal = phase == Phase::Startup,
       .on_started =
           [this](std::shared_ptr<Backend> backend) {
-            std::lock_guard lock(mutex_);
-            backend_ = std::move(backend);
+            current_.lock()->backend = std::move(backend);
           },
       .on_stopped =
           [weak](const process::Terminated& end) {
@@ -274,12 +263,9 @@ void StartupSequence::failed(Phase phase, const Error& error) {
       shown = true;
     }
   }
-  {
-    std::lock_guard lock(mutex_);
-    if (backend_) {
-      report.end = backend_->ended();
-      report.lines = backend_->last_lines();
-    }
+  if (const std::shared_ptr<Backend> backend = current_.lock()->backend) {
+    report.end = backend->ended();
+    report.lines = backend->last_lines();
   }
   if (phase == Phase::Restart) {
     if (auto main_window = main_.lock(); shown && main_window) {
@@ -302,9 +288,8 @@ void StartupSequence::failed(Phase phase, const Error& error) {
 
 void StartupSequence::stopped(const process::Terminated& end) {
   std::vector<std::string> lines;
-  {
-    std::lock_guard lock(mutex_);
-    if (backend_) lines = backend_->last_lines();
+  if (const std::shared_ptr<Backend> backend = current_.lock()->backend) {
+    lines = backend->last_lines();
   }
   auto main_window = main_.lock();
   if (!main_window) return;
@@ -331,10 +316,10 @@ void StartupSequence::act(std::string_view action) {
     return;
   }
   {
-    std::lock_guard lock(mutex_);
-    if (starting_) return;
+    const auto current = current_.lock();
+    if (current->starting) return;
     // A backend that still runs (on a port another program holds, say) makes way for the new one.
-    if (backend_) backend_->end();
+    if (current->backend) current->backend->end();
   }
   if (action == kRetry) {
     log::note(log::Level::Info, "the person chose to try the startup again");

@@ -4,11 +4,11 @@
 #include <chrono>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 #include "app/backend.hpp"
 #include "app/config.hpp"
+#include "core/guarded.hpp"
 #include "core/result.hpp"
 #include "core/url.hpp"
 #include "host/window_host.hpp"
@@ -95,9 +95,11 @@ class StartupSequence : public std::enable_shared_from_this<StartupSequence> {
   std::weak_ptr<host::WindowHost> host_;
   std::weak_ptr<host::Window> main_, splash_;
 
-  mutable std::mutex mutex_;
-  std::shared_ptr<Backend> backend_;
-  bool starting_ = false;
+  struct Current {
+    std::shared_ptr<Backend> backend;
+    bool starting = false;
+  };
+  Guarded<Current> current_;
 };
 
 }  // namespace tarvuno::app

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -20,6 +21,12 @@ class Guarded {
     template <class Ready>
     void wait(std::condition_variable& changed, Ready ready) {
       changed.wait(lock_, std::move(ready));
+    }
+    // As `wait`, for at most `limit`; whether `ready()` holds at the end.
+    template <class Rep, class Period, class Ready>
+    bool wait_for(std::condition_variable& changed, std::chrono::duration<Rep, Period> limit,
+                  Ready ready) {
+      return changed.wait_for(lock_, limit, std::move(ready));
     }
 
    private:

@@ -4,10 +4,10 @@
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
-#include <mutex>
 #include <optional>
 #include <system_error>
 
+#include "core/guarded.hpp"
 #include "core/log_file.hpp"
 
 namespace tarvuno::log {
@@ -271,44 +271,46 @@ std::string entry(std::chrono::system_clock::time_point time, std::uint32_t pid,
 struct Logger::Shared {
   explicit Shared(Settings settings) : writer(std::move(settings)) {}
 
+  struct Queue {
+    std::string lines;
+    std::uint64_t queued = 0;    // entries ever queued
+    std::uint64_t done = 0;      // of those, written or given up
+    std::uint64_t left_out = 0;  // not queued: the queue was full
+    bool stopping = false;
+  };
+
   FileWriter writer;  // the writer thread's alone
-  std::mutex mutex;
+  Guarded<Queue> queue;
   std::condition_variable wake;
   std::condition_variable written;
-  std::string queue;
-  std::uint64_t queued = 0;    // entries ever queued
-  std::uint64_t done = 0;      // of those, written or given up
-  std::uint64_t left_out = 0;  // not queued: the queue was full
-  bool stopping = false;
 };
 
 Logger::Logger(Settings settings, std::vector<std::string> earlier)
     : shared_(std::make_shared<Shared>(std::move(settings))) {
   for (std::string& line : earlier) enqueue(std::move(line));
   writer_ = std::thread([shared = shared_] {
-    std::unique_lock lock(shared->mutex);
     for (;;) {
-      shared->wake.wait(
-          lock, [&] { return !shared->queue.empty() || shared->left_out > 0 || shared->stopping; });
-      if (shared->queue.empty() && shared->left_out == 0) return;
       std::string batch;
-      batch.swap(shared->queue);
-      const std::uint64_t left_out = std::exchange(shared->left_out, 0);
-      const std::uint64_t taken = shared->queued;
-      lock.unlock();
+      std::uint64_t left_out = 0;
+      std::uint64_t taken = 0;
+      {
+        auto queue = shared->queue.lock();
+        queue.wait(shared->wake,
+                   [&] { return !queue->lines.empty() || queue->left_out > 0 || queue->stopping; });
+        if (queue->lines.empty() && queue->left_out == 0) return;
+        batch.swap(queue->lines);
+        left_out = std::exchange(queue->left_out, 0);
+        taken = queue->queued;
+      }
       shared->writer.write(batch, left_out);
-      lock.lock();
-      shared->done = taken;
+      shared->queue.lock()->done = taken;
       shared->written.notify_all();
     }
   });
 }
 
 Logger::~Logger() {
-  {
-    std::lock_guard lock(shared_->mutex);
-    shared_->stopping = true;
-  }
+  shared_->queue.lock()->stopping = true;
   shared_->wake.notify_one();
   writer_.join();
 }
@@ -319,21 +321,21 @@ void Logger::write(Level level, std::string_view text) {
 
 void Logger::enqueue(std::string line) {
   {
-    std::lock_guard lock(shared_->mutex);
-    if (shared_->queue.size() + line.size() > kMaxQueued) {
-      ++shared_->left_out;
+    const auto queue = shared_->queue.lock();
+    if (queue->lines.size() + line.size() > kMaxQueued) {
+      ++queue->left_out;
       return;
     }
-    shared_->queue += line;
-    ++shared_->queued;
+    queue->lines += line;
+    ++queue->queued;
   }
   shared_->wake.notify_one();
 }
 
 bool Logger::flush(std::chrono::milliseconds limit) {
-  std::unique_lock lock(shared_->mutex);
-  const std::uint64_t target = shared_->queued;
-  return shared_->written.wait_for(lock, limit, [&] { return shared_->done >= target; });
+  auto queue = shared_->queue.lock();
+  const std::uint64_t target = queue->queued;
+  return queue.wait_for(shared_->written, limit, [&] { return queue->done >= target; });
 }
 
 const std::filesystem::path& Logger::path() const {
@@ -344,13 +346,12 @@ namespace {
 
 // The process's log: never destroyed, since threads may log while the process ends.
 struct ProcessLog {
-  std::mutex mutex;
   Logger* logger = nullptr;
   std::deque<std::string> early;
 };
 
-ProcessLog& process_log() {
-  static ProcessLog* log = new ProcessLog;
+Guarded<ProcessLog>& process_log() {
+  static auto* log = new Guarded<ProcessLog>;
   return *log;
 }
 
@@ -364,27 +365,24 @@ void put_line(std::string_view line) {
 }  // namespace
 
 void open(Settings settings) {
-  ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
-  if (log.logger != nullptr) return;
-  std::vector<std::string> earlier(std::make_move_iterator(log.early.begin()),
-                                   std::make_move_iterator(log.early.end()));
-  log.early.clear();
-  log.logger = new Logger(std::move(settings), std::move(earlier));
+  const auto log = process_log().lock();
+  if (log->logger != nullptr) return;
+  std::vector<std::string> earlier(std::make_move_iterator(log->early.begin()),
+                                   std::make_move_iterator(log->early.end()));
+  log->early.clear();
+  log->logger = new Logger(std::move(settings), std::move(earlier));
 }
 
 std::filesystem::path file() {
-  ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
-  return log.logger != nullptr ? log.logger->path() : std::filesystem::path();
+  const auto log = process_log().lock();
+  return log->logger != nullptr ? log->logger->path() : std::filesystem::path();
 }
 
 void note(Level level, std::string_view line) {
-  ProcessLog& log = process_log();
-  std::lock_guard lock(log.mutex);
-  if (log.logger != nullptr) return log.logger->write(level, line);
-  if (log.early.size() == kMaxEarly) log.early.pop_front();
-  log.early.push_back(entry(std::chrono::system_clock::now(), process_id(), level, line));
+  const auto log = process_log().lock();
+  if (log->logger != nullptr) return log->logger->write(level, line);
+  if (log->early.size() == kMaxEarly) log->early.pop_front();
+  log->early.push_back(entry(std::chrono::system_clock::now(), process_id(), level, line));
 }
 
 void report(Level level, std::string_view line) {
@@ -397,12 +395,7 @@ void report(Level level, std::string_view line, std::string_view logged) {
 }
 
 void flush(std::chrono::milliseconds limit) {
-  Logger* logger;
-  {
-    ProcessLog& log = process_log();
-    std::lock_guard lock(log.mutex);
-    logger = log.logger;
-  }
+  Logger* const logger = process_log().lock()->logger;
   if (logger != nullptr) (void)logger->flush(limit);
 }
 
