@@ -282,7 +282,7 @@ TEST_F(GuardTest, ALaunchWhoseHandOffTheRunningShellDropsFailsWithTheReason) {
 // connections and bytes for it: a later launch gives up after the hand-off timeout.
 TEST_F(GuardTest, LaunchThatTheRunningShellDoesNotAnswerInTimeGivesUp) {
   auto first = launch_first();
-  first->signal(SIGSTOP);
+  first->stop();
 
   const auto started = std::chrono::steady_clock::now();
   auto second = launch({.args = {"while frozen"}, .cwd = runtime_dir_, .env = {}});
@@ -299,8 +299,9 @@ TEST_F(GuardTest, LaunchThatTheRunningShellDoesNotAnswerInTimeGivesUp) {
   first->signal(SIGTERM);
   EXPECT_EQ(first->next_line(), "released");
   EXPECT_EQ(first->wait(), 0);
-  EXPECT_NE(first->rest_of_stderr().find("dropped a hand-off whose launch stopped waiting"),
-            std::string::npos);
+  const std::string said = first->rest_of_stderr();
+  EXPECT_NE(said.find("dropped a hand-off whose launch stopped waiting"), std::string::npos)
+      << said;
 }
 
 TEST_F(GuardTest, ReleaseRemovesTheSocketAndFreesTheLock) {

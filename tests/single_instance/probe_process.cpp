@@ -104,6 +104,14 @@ void ProbeProcess::signal(int number) const {
   ::kill(pid_, number);
 }
 
+void ProbeProcess::stop() {
+  ::kill(pid_, SIGSTOP);
+  int raw = 0;
+  while (::waitpid(pid_, &raw, WUNTRACED) < 0 && errno == EINTR) {
+  }
+  if (!WIFSTOPPED(raw)) throw std::runtime_error("the probe ended instead of stopping");
+}
+
 bool ProbeProcess::try_reap() {
   if (status_) return true;
   int raw = 0;

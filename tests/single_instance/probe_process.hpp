@@ -32,6 +32,9 @@ class ProbeProcess {
   // Writes `text` to the child's standard input.
   void write_stdin(const std::string& text) const;
   void signal(int number) const;
+  // Stops the probe and returns once all of it has stopped: a stop signal takes effect only when
+  // each thread next runs, which on a busy machine can be after another launch has reached it.
+  void stop();
   // The exit code, or 128 + signal number; -1 after `timeout`.
   int wait(std::chrono::milliseconds timeout = std::chrono::seconds(10));
   // Reaps the process if it has ended; true then.
