@@ -144,13 +144,14 @@ TEST(PortHolders, OnlyListeningSocketsOnThePortCount) {
   ADD_FAILURE() << "a port nobody listens on any more still has a listener";
 }
 
-// Short-lived processes started and ended on a few threads for as long as it lives.
+// Short-lived processes, each listening on a port of its own, started and ended on a few threads
+// for as long as it lives.
 class Churn {
  public:
   explicit Churn(int threads) {
     for (int i = 0; i < threads; ++i) {
       threads_.emplace_back([this] {
-        while (running_) (void)run_to_completion(child({}));
+        while (running_) (void)run_to_completion(child({"listen", "127.0.0.1", "0"}));
       });
     }
   }
@@ -164,9 +165,9 @@ class Churn {
   std::vector<std::thread> threads_;
 };
 
-// Processes of the machine come and go while the scan reads their entries; one that ends while
-// it is read is skipped, never an error.
-TEST(PortHolders, ProcessesEndingDuringTheScanAreSkipped) {
+// Processes and sockets of the machine come and go while the scan reads them: a process that ends
+// while it is read is skipped, never an error, and a socket the kernel lists twice counts once.
+TEST(PortHolders, TheScanHoldsWhileProcessesAndSocketsComeAndGo) {
   const auto holder = running({"listen", "127.0.0.1", "0", "sleep-ms", "30000"}, 1);
   const auto port = static_cast<std::uint16_t>(std::stoi(holder->said.at(0)));
   const Churn churn(4);

@@ -197,6 +197,11 @@ Result<std::vector<PortHolder>> loopback_listeners(std::uint16_t port, std::uint
   for (Listener& listener : TRY(listeners_in("/proc/net/tcp6", port, false))) {
     listeners.push_back(std::move(listener));
   }
+  // The kernel writes a table a piece at a time: while sockets come and go, a socket can be
+  // listed twice.
+  std::set<std::uint64_t> seen;
+  std::erase_if(listeners,
+                [&](const Listener& listener) { return !seen.insert(listener.inode).second; });
   std::vector<PortHolder> holders;
   if (listeners.empty()) return holders;
 
