@@ -107,16 +107,21 @@ describe('shell module', () => {
     desktop?.remove();
   });
 
-  test('the page hears each line of a started sidecar, then its termination, with the pid first', async () => {
-    const events = await value(`new Promise(async (resolve) => {
+  test('the page gets the pid of a started sidecar and hears each of its lines, then its termination', async () => {
+    // The child's events may reach the page before its pid does.
+    const events = await value(`(async () => {
       const seen = [];
+      let terminated;
+      const ended = new Promise((resolve) => { terminated = resolve; });
       const onEventFn = window.__HOST__.transformCallback((event) => {
         seen.push(event);
-        if (event.event === 'Terminated') resolve({ pid, seen });
+        if (event.event === 'Terminated') terminated();
       });
       const pid = await shellCall({ cmd: 'execute', program: 'bin/tarvuno', args: null, onEventFn,
         options: { sidecar: true, env: { TARVUNO_SIDECAR: 'out=one;err=two;out=three;exit=3' } } });
-    })`);
+      await ended;
+      return { pid, seen };
+    })()`);
     assert.equal(typeof events.pid, 'number');
     const out = events.seen.filter((e) => e.event === 'Stdout').map((e) => e.payload);
     const others = events.seen.filter((e) => e.event !== 'Stdout' && e.event !== 'Terminated');
