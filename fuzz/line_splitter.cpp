@@ -8,8 +8,7 @@
 #include <string_view>
 
 #include "core/fatal.hpp"
-#include "process/decoding.hpp"
-#include "process/line_splitter.hpp"
+#include "process/child_output.hpp"
 
 using namespace tarvuno;
 using namespace tarvuno::process;

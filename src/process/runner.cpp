@@ -13,8 +13,7 @@
 #include "core/fatal.hpp"
 #include "core/guarded.hpp"
 #include "core/log.hpp"
-#include "process/decoding.hpp"
-#include "process/line_splitter.hpp"
+#include "process/child_output.hpp"
 
 namespace tarvuno::process {
 namespace {

@@ -1,4 +1,4 @@
-#include "process/decoding.hpp"
+#include "process/child_output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process/line_splitter.hpp"
+#include "process/child_output.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "process/decoding.hpp"
+#include "process/child_output.hpp"
 
 namespace tarvuno::process {
 
