@@ -8,11 +8,11 @@
 
 #include "bridge/run_tokens.hpp"
 #include "core/json_decode.hpp"
-#include "host/page_call.hpp"
+#include "host/native_window.hpp"
 
 // Every script the bridge evaluates in pages: the document-start scripts of a window, the
 // scripts that add and remove page listeners and deliver events, the window-list updates, and
-// the replies, which are calls of page functions (host/page_call.hpp). They are built from the
+// the replies, which are calls of page functions (host/native_window.hpp). They are built from the
 // templates of js/ with their slots filled.
 namespace tarvuno::bridge {
 

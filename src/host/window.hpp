@@ -74,7 +74,7 @@ class Window : public std::enable_shared_from_this<Window> {
   void eval_then(std::string script, std::optional<std::uint64_t> document,
                  std::move_only_function<void(bool ran)> done);
 
-  // Like `eval` and `eval_then`, for a call of a page function (host/page_call.hpp).
+  // Like `eval` and `eval_then`, for a call of a page function (host/native_window.hpp).
   Result<void> call(PageCall call, std::optional<std::uint64_t> document = std::nullopt);
   void call_then(PageCall call, std::optional<std::uint64_t> document,
                  std::move_only_function<void(bool ran)> done);

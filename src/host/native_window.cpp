@@ -1,4 +1,4 @@
-#include "host/page_call.hpp"
+#include "host/native_window.hpp"
 
 #include <utility>
 
