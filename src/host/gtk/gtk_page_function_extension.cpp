@@ -1,5 +1,5 @@
 // The window host's web-process extension: it keeps the page functions the host calls compiled
-// for each page's top-level document and calls them when the host asks (gtk_page_functions.hpp),
+// for each page's top-level document and calls them when the host asks (host_channel.hpp),
 // so such a call compiles nothing after its first one in a document. It acts only in the
 // top-level document's page world, never in a frame, and forgets a document's functions when
 // the document goes.
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "host/gtk/gtk_page_functions.hpp"
+#include "host/gtk/host_channel.hpp"
 
 namespace {
 

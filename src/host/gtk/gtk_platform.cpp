@@ -11,7 +11,7 @@
 #include "core/executable_path.hpp"
 #include "core/fatal.hpp"
 
-#include "host/gtk/gtk_page_functions.hpp"
+#include "host/gtk/host_channel.hpp"
 #include "host/gtk/gtk_window.hpp"
 
 namespace tarvuno::host {

@@ -6,7 +6,6 @@
 #include <optional>
 #include <vector>
 
-#include "host/gtk/gtk_page_functions.hpp"
 #include "host/gtk/gtk_platform.hpp"
 #include "host/gtk/gtk_print.hpp"
 #include "host/gtk/host_channel.hpp"

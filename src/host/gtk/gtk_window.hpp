@@ -148,7 +148,7 @@ class GtkNativeWindow final : public NativeWindow {
   std::optional<std::string> fallback_page_;
   std::string committed_url_;
   std::uint64_t document_ = 0;
-  // The web-process extension keeps this view's page functions compiled (gtk_page_functions.hpp).
+  // The web-process extension keeps this view's page functions compiled (host_channel.hpp).
   bool page_functions_ = false;
   GtkWindow* window_ = nullptr;
   GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
