@@ -22,7 +22,7 @@ void Resolver::answer(std::uint64_t callback_id, const json::Json& value) {
   if (answered_) return;
   answered_ = true;
   // The page learns nothing more when its window is gone; there is nobody left to tell.
-  (void)window_->call(reply_call(callback_id, json::dump(value)), document_);
+  (void)window_->eval(reply_script(callback_id, json::dump(value)), document_);
 }
 
 void ModuleTable::add(std::unique_ptr<Module> module) {

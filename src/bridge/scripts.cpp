@@ -19,7 +19,6 @@ extern const std::string_view bridge_js_unlisten;
 extern const std::string_view bridge_js_deliver;
 extern const std::string_view bridge_js_windows_replaced;
 extern const std::string_view bridge_js_window_removed;
-extern const std::string_view bridge_js_reply;
 extern const std::string_view bridge_js_reply_batch;
 
 namespace tarvuno::bridge {
@@ -40,30 +39,23 @@ constexpr std::string_view kMissingCallbackEnd =
     " in window. This happens when the page is reloaded while the host is still running an "
     "asynchronous operation.";
 
-// A reply function of js/ with the warning's texts filled in.
+// The batch reply function of js/ with the warning's texts filled in.
 std::string reply_function(std::string_view templ) {
   return fill_slots(templ, {ScriptSlot::json("MISSING_START", std::string(kMissingCallbackStart)),
                             ScriptSlot::json("MISSING_END", std::string(kMissingCallbackEnd))});
 }
 
-// `id`, then the value and whether the page parses it: large objects and arrays go as text for
-// the page's `JSON.parse`, unless the literal form of that call (the text escaped between single
-// quotes) would be too long for an engine to take, which leaves the literal.
-host::PageCall call_with_value(std::string_view function, std::uint64_t callback_id,
-                               std::string json) {
+// Whether `json` reaches the page as text for its `JSON.parse`: large objects and arrays do,
+// unless the literal form of that call (the text escaped between single quotes) would be too long
+// for an engine to take, which leaves the literal.
+bool passes_as_text(const std::string& json) {
   bool parse = json.size() > kLiteralLimit && (json.front() == '{' || json.front() == '[');
   if (parse && 2 * json.size() >= kMaxEscapedLength) {
     const auto escapes =
         std::count_if(json.begin(), json.end(), [](char c) { return c == '\\' || c == '\''; });
     parse = json.size() + static_cast<std::size_t>(escapes) < kMaxEscapedLength;
   }
-  host::PageCall call{.function = function, .arguments = {}};
-  call.arguments.reserve(3);
-  call.arguments.push_back(host::PageArgument::string(std::to_string(callback_id)));
-  call.arguments.push_back(parse ? host::PageArgument::string(std::move(json))
-                                 : host::PageArgument::json(std::move(json)));
-  call.arguments.push_back(host::PageArgument::json(parse ? "true" : "false"));
-  return call;
+  return parse;
 }
 
 json::Json label_literal(const std::optional<std::string>& label) {
@@ -164,9 +156,30 @@ std::string window_removed_script(const std::string& label) {
   return fill_slots(bridge_js_window_removed, {ScriptSlot::json("WINDOW_LABEL", label)});
 }
 
-host::PageCall reply_call(std::uint64_t callback_id, std::string json) {
-  static const std::string function(reply_function(bridge_js_reply));
-  return call_with_value(function, callback_id, std::move(json));
+std::string reply_script(std::uint64_t callback_id, const std::string& json) {
+  const std::string id = std::to_string(callback_id);
+  std::string script;
+  script.reserve(json.size() + 2 * id.size() + 220);
+  script += "\n    if (window._";
+  script += id;
+  script += ") window._";
+  script += id;
+  script += '(';
+  if (passes_as_text(json)) {
+    script += "JSON.parse('";
+    for (const char c : json) {
+      if (c == '\\' || c == '\'') script += '\\';
+      script += c;
+    }
+    script += "')";
+  } else {
+    script += json;
+  }
+  script += "); else console.warn(";
+  json::append_string(script,
+                      std::string(kMissingCallbackStart) + id + std::string(kMissingCallbackEnd));
+  script += ");";
+  return script;
 }
 
 host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std::string>& values) {
@@ -181,7 +194,14 @@ host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std
     array += value;
   }
   array += ']';
-  return call_with_value(function, callback_id, std::move(array));
+  const bool parse = passes_as_text(array);
+  host::PageCall call{.function = function, .arguments = {}};
+  call.arguments.reserve(3);
+  call.arguments.push_back(host::PageArgument::string(std::to_string(callback_id)));
+  call.arguments.push_back(parse ? host::PageArgument::string(std::move(array))
+                                 : host::PageArgument::json(std::move(array)));
+  call.arguments.push_back(host::PageArgument::json(parse ? "true" : "false"));
+  return call;
 }
 
 }  // namespace tarvuno::bridge

@@ -12,8 +12,8 @@
 
 // Every script the bridge evaluates in pages: the document-start scripts of a window, the
 // scripts that add and remove page listeners and deliver events, the window-list updates, and
-// the replies, which are calls of page functions (host/native_window.hpp). They are built from the
-// templates of js/ with their slots filled.
+// the replies. They are built from the templates of js/ with their slots filled, but for the
+// reply to one message, which is written directly.
 namespace tarvuno::bridge {
 
 // A named hole in a script template, written `__SLOT_<NAME>__` so the template stays valid
@@ -61,11 +61,13 @@ std::string delivery_script(std::string_view emit_function, std::string_view eve
 std::string windows_replaced_script(const std::vector<std::string>& labels);
 std::string window_removed_script(const std::string& label);
 
-// The call that hands `json` (compact JSON text) to the page's callback `_<callback_id>`, or
+// The script that hands `json` (compact JSON text) to the page's callback `_<callback_id>`, or
 // warns in the console, naming the id, when the page no longer has it. An object or array longer
 // than 10240 bytes reaches the page as text for its `JSON.parse`, which engines read faster than
-// the same literal; every other value as the value itself.
-host::PageCall reply_call(std::uint64_t callback_id, std::string json);
+// the same literal; every other value as the value itself. It is as short as that allows: the
+// engine compiles a new script for every reply, as each names its own callback, and a short
+// script compiles faster than calling a function kept compiled takes to reach the page.
+std::string reply_script(std::uint64_t callback_id, const std::string& json);
 
 // The call that hands each of `values` (compact JSON texts) in turn to the page's callback
 // `_<callback_id>`, as one reply call per value would: the callback is looked up anew for each

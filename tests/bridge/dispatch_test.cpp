@@ -20,8 +20,8 @@ using testing::RecordingWindow;
 using testing::TestShell;
 
 bool has_reply(const RecordingWindow& window, std::uint64_t id, const json::Json& value) {
-  return window.wait_for([expected = host::page_call_script(reply_call(id, value.dump()))](
-                             const std::string& s) { return s == expected; });
+  return window.wait_for(
+      [expected = reply_script(id, value.dump())](const std::string& s) { return s == expected; });
 }
 
 class NamedPlugin final : public host::Plugin {

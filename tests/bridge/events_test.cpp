@@ -47,7 +47,7 @@ std::uint32_t listen(TestShell& shell, const std::string& window, const std::str
            {"message",
             {{"cmd", "listen"}, {"event", event}, {"windowLabel", label}, {"handler", 77}}}}));
   std::uint32_t id = 0;
-  const std::string marked = host::page_call_script(reply_call(callback, "\x01"));
+  const std::string marked = reply_script(callback, "\x01");
   const std::string prefix = marked.substr(0, marked.find('\x01'));
   EXPECT_TRUE(shell.native(window).wait_for([&](const std::string& s) {
     if (!s.starts_with(prefix)) return false;
@@ -66,9 +66,8 @@ void unlisten(TestShell& shell, const std::string& window, const std::string& ev
       TestShell::message(callback, callback + 1,
                          {{"__hostModule", "Event"},
                           {"message", {{"cmd", "unlisten"}, {"event", event}, {"eventId", id}}}}));
-  EXPECT_TRUE(shell.native(window).wait_for([](const std::string& s) {
-    return s == host::page_call_script(reply_call(callback, "null"));
-  }));
+  EXPECT_TRUE(shell.native(window).wait_for(
+      [](const std::string& s) { return s == reply_script(callback, "null"); }));
 }
 
 TEST(EventName, AcceptsUnicodeAlphanumericsAndFourMarks) {
@@ -121,8 +120,7 @@ TEST(EventModule, EmitTriggersHostListenersAndReachesWindows) {
     shell.post_message("main",
                        TestShell::message(callback, callback + 1,
                                           {{"__hostModule", "Event"}, {"message", message}}));
-    EXPECT_TRUE(
-        has_script(shell.native("main"), host::page_call_script(reply_call(callback, "null"))));
+    EXPECT_TRUE(has_script(shell.native("main"), reply_script(callback, "null")));
   };
   emit(10, {{"event", "host://update"}, {"payload", {{"a", 1}}}});
   emit(20, {{"event", "host://update"}});

@@ -276,8 +276,7 @@ TEST(ModuleTable, AModuleRefusesUnknownNamesItsOwnWayButNeverItsOwnName) {
   }
 }
 
-TEST(ReplyCall, LargeObjectsAndArraysGoAsTextForThePagesJsonParse) {
-  using Kind = host::PageArgument::Kind;
+TEST(ReplyScript, LargeObjectsAndArraysGoAsTextForThePagesJsonParse) {
   struct Case {
     std::string json;
     bool parsed;
@@ -290,23 +289,21 @@ TEST(ReplyCall, LargeObjectsAndArraysGoAsTextForThePagesJsonParse) {
       {"12", false},
   };
   for (const Case& c : cases) {
-    const host::PageCall call = reply_call(5, c.json);
-    ASSERT_EQ(call.arguments.size(), 3u);
-    EXPECT_EQ(call.arguments[0].kind, Kind::String);
-    EXPECT_EQ(call.arguments[0].text, "5");
-    EXPECT_EQ(call.arguments[1].kind, c.parsed ? Kind::String : Kind::Json) << c.json.size();
-    EXPECT_EQ(call.arguments[1].text, c.json);
-    EXPECT_EQ(call.arguments[2].text, c.parsed ? "true" : "false") << c.json.size();
+    const std::string script = reply_script(5, c.json);
+    EXPECT_TRUE(script.starts_with("\n    if (window._5) window._5(")) << script.substr(0, 40);
+    const std::string argument = c.parsed ? "JSON.parse('" + c.json + "')" : c.json;
+    EXPECT_NE(script.find("window._5(" + argument + "); else console.warn("), std::string::npos)
+        << c.json.size();
   }
 }
 
-TEST(ReplyCall, ValuesArriveIntactInThePageAndAMissingCallbackWarns) {
+TEST(ReplyScript, ValuesArriveIntactInThePageAndAMissingCallbackWarns) {
   json::Json value = json::Json::object();
   value["quote"] = "it's a \\'trap\\' \"really\"";
   value["unicode"] = "ünï\u2028cødé";
   value["fill"] = std::string(12000, 'x');
   const auto reply = [](std::uint64_t id, std::string json) {
-    return host::page_call_script(reply_call(id, std::move(json))) + ";";
+    return reply_script(id, json) + ";";
   };
   const std::string page =
       "const window = globalThis; const seen = [];"

@@ -18,9 +18,7 @@ using testing::TestShell;
 
 bool has_reply(TestShell& shell, std::uint64_t id, const json::Json& value) {
   return shell.native("main").wait_for(
-      [expected = host::page_call_script(reply_call(id, value.dump()))](const std::string& s) {
-        return s == expected;
-      });
+      [expected = reply_script(id, value.dump())](const std::string& s) { return s == expected; });
 }
 
 void send(TestShell& shell, std::uint64_t id, const json::Json& message) {

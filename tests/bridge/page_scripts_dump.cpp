@@ -53,8 +53,7 @@ int main(int argc, char** argv) {
   answer["deliver"] = deliveries;
   Json replies = Json::array();
   for (const Json& r : request.value("reply", Json::array())) {
-    replies.push_back(
-        tarvuno::host::page_call_script(tarvuno::bridge::reply_call(r[0], r[1].dump())));
+    replies.push_back(tarvuno::bridge::reply_script(r[0], r[1].dump()));
   }
   answer["reply"] = replies;
   Json batches = Json::array();

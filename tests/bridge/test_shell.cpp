@@ -97,19 +97,20 @@ std::optional<TestShell::Reply> TestShell::call(const std::string& label, std::u
                                                 const json::Json& fields,
                                                 std::chrono::milliseconds timeout) {
   post_message(label, message(id, id + 1, fields));
-  // Each reply begins the same way up to the value it hands over, which is followed by whether
-  // the page parses it: a value the page parses is a JSON string literal of its text.
+  // Each reply begins the same way up to the value it hands over, which is followed by the
+  // warning for a missing callback: a value the page parses is its text between single quotes.
   const auto opening = [](std::uint64_t callback) {
-    const std::string script = host::page_call_script(reply_call(callback, "\x01"));
+    const std::string script = reply_script(callback, "\x01");
     return script.substr(0, script.find('\x01'));
   };
   const auto value = [](std::string_view rest) {
-    constexpr std::string_view kParsed = ",true)";
-    if (rest.ends_with(kParsed)) {
-      return json::Json::parse(
-          json::Json::parse(rest.substr(0, rest.size() - kParsed.size())).get<std::string>());
-    }
-    return json::Json::parse(rest.substr(0, rest.rfind(",false)")));
+    rest = rest.substr(0, rest.rfind("); else console.warn("));
+    constexpr std::string_view kParse = "JSON.parse('";
+    if (!rest.starts_with(kParse)) return json::Json::parse(rest);
+    rest = rest.substr(kParse.size(), rest.size() - kParse.size() - 2);
+    std::string text;
+    for (std::size_t i = 0; i < rest.size(); ++i) text += rest[rest[i] == '\\' ? ++i : i];
+    return json::Json::parse(text);
   };
   const std::string resolved = opening(id);
   const std::string rejected = opening(id + 1);

@@ -490,14 +490,11 @@ class WindowModuleShell : public ::testing::Test {
   }
   bool resolved(const std::string& label, const Json& value) {
     return shell.native(label).wait_for(
-        [s = host::page_call_script(reply_call(next_, value.dump()))](const std::string& script) {
-          return script == s;
-        });
+        [s = reply_script(next_, value.dump())](const std::string& script) { return script == s; });
   }
   bool rejected(const std::string& label, const Json& value) {
-    return shell.native(label).wait_for(
-        [s = host::page_call_script(reply_call(next_ + 1, value.dump()))](
-            const std::string& script) { return script == s; });
+    return shell.native(label).wait_for([s = reply_script(next_ + 1, value.dump())](
+                                            const std::string& script) { return script == s; });
   }
 
   static Json manage(const Json& label, const Json& cmd) {
