@@ -157,15 +157,29 @@ std::string window_removed_script(const std::string& label) {
 }
 
 std::string reply_script(std::uint64_t callback_id, const std::string& json) {
+  // The warning's two halves as the inside of one JSON string literal, around the id.
+  static const std::string warning_start = [] {
+    std::string text = "); else console.warn(";
+    json::append_string(text, kMissingCallbackStart);
+    text.pop_back();
+    return text;
+  }();
+  static const std::string warning_end = [] {
+    std::string text;
+    json::append_string(text, kMissingCallbackEnd);
+    return text.substr(1) + ");";
+  }();
   const std::string id = std::to_string(callback_id);
+  const bool parse = passes_as_text(json);
   std::string script;
-  script.reserve(json.size() + 2 * id.size() + 220);
+  script.reserve(json.size() + (parse ? json.size() / 8 + 14 : 0) + 3 * id.size() + 24 +
+                 warning_start.size() + warning_end.size());
   script += "\n    if (window._";
   script += id;
   script += ") window._";
   script += id;
   script += '(';
-  if (passes_as_text(json)) {
+  if (parse) {
     script += "JSON.parse('";
     for (const char c : json) {
       if (c == '\\' || c == '\'') script += '\\';
@@ -175,10 +189,9 @@ std::string reply_script(std::uint64_t callback_id, const std::string& json) {
   } else {
     script += json;
   }
-  script += "); else console.warn(";
-  json::append_string(script,
-                      std::string(kMissingCallbackStart) + id + std::string(kMissingCallbackEnd));
-  script += ");";
+  script += warning_start;
+  script += id;
+  script += warning_end;
   return script;
 }
 
