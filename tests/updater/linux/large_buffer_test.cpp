@@ -27,6 +27,16 @@ std::size_t resident_pages(const std::uint8_t* start, std::size_t length) {
       std::count_if(pages.begin(), pages.end(), [](unsigned char state) { return state & 1; }));
 }
 
+// Whether this kernel faults memory in on request (Linux 5.14 and later).
+bool can_fault_in_ahead() {
+  void* page =
+      mmap(nullptr, page_size(), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (page == MAP_FAILED) return false;
+  const bool faulted = madvise(page, page_size(), MADV_POPULATE_WRITE) == 0;
+  munmap(page, page_size());
+  return faulted;
+}
+
 std::vector<std::uint8_t> pattern(std::size_t size) {
   std::vector<std::uint8_t> bytes(size);
   for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
@@ -36,6 +46,7 @@ std::vector<std::uint8_t> pattern(std::size_t size) {
 // Room reserved to be filled comes into memory before anything is written to it, while what is
 // written as it comes in, racing the readying, stays as written.
 TEST(LargeBuffer, RoomReservedToBeFilledIsReadyAheadOfTheWrites) {
+  if (!can_fault_in_ahead()) GTEST_SKIP() << "this kernel does not fault memory in on request";
   constexpr std::size_t kRoom = 64 << 20;
   LargeBuffer ahead;
   ASSERT_TRUE(ahead.reserve_to_fill(kRoom));
