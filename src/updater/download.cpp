@@ -78,7 +78,7 @@ Result<LargeBuffer> download_update(const UpdateDescription& update,
               " bytes is larger than the limit of " + std::to_string(max_bytes) + " bytes"));
         }
         limit = *content_length;
-        if (!body.reserve(static_cast<std::size_t>(limit))) return out_of_memory();
+        if (!body.reserve_to_fill(static_cast<std::size_t>(limit))) return out_of_memory();
         return true;
       },
       .on_chunk = [&](std::span<const std::uint8_t> chunk) -> Result<void> {

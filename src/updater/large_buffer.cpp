@@ -14,7 +14,8 @@ constexpr std::size_t kFirstRoom = 1 << 20;
 LargeBuffer::LargeBuffer(LargeBuffer&& other) noexcept
     : data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      capacity_(std::exchange(other.capacity_, 0)) {}
+      capacity_(std::exchange(other.capacity_, 0)),
+      readier_(std::move(other.readier_)) {}
 
 LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
   if (this != &other) {
@@ -22,12 +23,19 @@ LargeBuffer& LargeBuffer::operator=(LargeBuffer&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     capacity_ = std::exchange(other.capacity_, 0);
+    readier_ = std::move(other.readier_);
   }
   return *this;
 }
 
 LargeBuffer::~LargeBuffer() {
   release();
+}
+
+void LargeBuffer::stop_readying() {
+  if (!readier_.joinable()) return;
+  readier_.request_stop();
+  readier_.join();
 }
 
 bool LargeBuffer::append(std::span<const std::uint8_t> bytes, std::size_t ceiling) {

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <thread>
 
 namespace tarvuno::updater {
 
@@ -11,7 +12,7 @@ namespace tarvuno::updater {
 // it with memory it can grow in place or move without copying, and is hinted to use huge
 // pages, so filling a package takes a few hundred page faults instead of one per 4 KiB and the
 // peak stays near the body's own size even while the buffer grows. Reserved but unwritten
-// room costs address space only.
+// room costs address space only, unless it was reserved to be filled.
 class LargeBuffer {
  public:
   LargeBuffer() = default;
@@ -24,6 +25,11 @@ class LargeBuffer {
   // Room for at least `capacity` bytes in all, keeping the bytes held; false when the system
   // has no memory for it, the buffer then being as it was.
   bool reserve(std::size_t capacity);
+  // `reserve`, for an empty buffer that is about to be filled to `capacity`: where the system
+  // can, its memory is made ready for writing behind the caller's back, from the start on, so
+  // the writes find it ready instead of waiting for the system to clear each new page. All of
+  // it then counts as used, written or not.
+  bool reserve_to_fill(std::size_t capacity);
   // Appends `bytes`, first growing the room geometrically (doubling) but never past `ceiling`
   // when the new size fits below it; false when memory runs out.
   bool append(std::span<const std::uint8_t> bytes, std::size_t ceiling);
@@ -34,10 +40,13 @@ class LargeBuffer {
 
  private:
   void release();
+  void stop_readying();
 
   std::uint8_t* data_ = nullptr;
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
+  // Readies the memory ahead of the writes, on systems that do that (see reserve_to_fill).
+  std::jthread readier_;
 };
 
 }  // namespace tarvuno::updater

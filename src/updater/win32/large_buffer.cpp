@@ -36,6 +36,11 @@ bool LargeBuffer::reserve(std::size_t capacity) {
   return true;
 }
 
+// Committed pages are cleared when first written; nothing here readies them sooner.
+bool LargeBuffer::reserve_to_fill(std::size_t capacity) {
+  return reserve(capacity);
+}
+
 void LargeBuffer::release() {
   if (data_ != nullptr) VirtualFree(data_, 0, MEM_RELEASE);
   data_ = nullptr;
