@@ -46,8 +46,13 @@ export async function startBus(folder, env) {
   }, { what: 'the notification service on the private bus' });
   return {
     address,
-    // The Notify calls seen so far, as the monitor printed them.
-    notifyCalls: () => seen.split(/^method call /m).filter((call) => call.includes('member=Notify')),
+    // The Notify calls seen so far, as the monitor printed them, each whole: the monitor's output
+    // arrives in pieces, and a large call (an icon's pixels) can be cut anywhere. A call is whole
+    // once its last argument, the expiry after the hints, has arrived.
+    notifyCalls: () =>
+      seen
+        .split(/^method call /m)
+        .filter((call) => call.includes('member=Notify') && /^   \]\n   int32 -?\d+$/m.test(call)),
     stop() {
       for (const child of [service, monitor, daemon]) child.kill();
     },
