@@ -7,7 +7,7 @@ set -euo pipefail
 build=$(realpath "$1")
 warmup=${WARMUP:-300}
 rounds=${ROUNDS:-2000}
-cmake --build "$build" --target bench_bridge_roundtrip >/dev/null
+cmake --build "$build" --target bench_bridge_roundtrip tarvuno_page_functions >/dev/null
 
 work=$(mktemp -d /tmp/tarvuno-bench-bridge-XXXXXX)
 pids=()
@@ -19,7 +19,11 @@ trap cleanup EXIT
 source "$(dirname "$0")/../support/virtual_display.sh"
 start_virtual_display "$work"
 
-if ! timeout 600 "$build/bench/bridge_roundtrip/bench_bridge_roundtrip" "$warmup" "$rounds" \
+# The shell's web-process extension lives beside the program, as it does beside the shell.
+cp "$build/bench/bridge_roundtrip/bench_bridge_roundtrip" "$work/"
+cp -r "$build/src/app/web-extensions" "$work/"
+
+if ! timeout 600 "$work/bench_bridge_roundtrip" "$warmup" "$rounds" \
   2>"$work/stderr"; then
   cat "$work/stderr" >&2
   exit 1

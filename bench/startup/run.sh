@@ -20,7 +20,7 @@ main_url=http://localhost:9990/
 wait_for "vendor server" curl -s -o /dev/null "$splash_url"
 mkdir "$work/silent" "$work/serving"
 for folder in silent serving; do
-  cp "$build/src/app/tarvuno-shell" "$work/$folder/"
+  cp -r "$build/src/app/tarvuno-shell" "$build/src/app/web-extensions" "$work/$folder/"
 done
 # For the launch, a backend that never speaks: the splash stays up, the main window hidden.
 printf '#!/bin/sh\nexec sleep 600\n' >"$work/silent/tarvuno"

@@ -64,7 +64,7 @@ std::vector<std::string> CallbackStream::take_batch(Queue& queue) const {
 }
 
 void CallbackStream::send(std::vector<std::string> batch) {
-  window_->eval_then(reply_batch_script(callback_, batch), document_,
+  window_->call_then(reply_batch_call(callback_, batch), document_,
                      [self = shared_from_this()](bool ran) { self->evaluated(ran); });
 }
 

@@ -32,7 +32,7 @@ struct BatchLimits {
 
 // Calls one page callback with a sequence of values, in order, without one evaluation per
 // value: a value pushed while no evaluation is in flight goes out at once, and what is pushed
-// while one is in flight goes out together in the next one (reply_batch_script), as soon as the
+// while one is in flight goes out together in the next one (reply_batch_call), as soon as the
 // page has run the previous. Only the document that asked hears the values; once it is gone,
 // every later value is dropped.
 class CallbackStream : public std::enable_shared_from_this<CallbackStream> {

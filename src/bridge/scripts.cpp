@@ -195,7 +195,7 @@ std::string reply_script(std::uint64_t callback_id, const std::string& json) {
   return script;
 }
 
-std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values) {
+host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std::string>& values) {
   static const std::string function(reply_function(bridge_js_reply_batch));
   std::size_t size = 2;
   for (const std::string& value : values) size += value.size() + 1;
@@ -208,20 +208,13 @@ std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std:
   }
   array += ']';
   const bool parse = passes_as_text(array);
-  std::string script;
-  script.reserve(function.size() + array.size() + (parse ? array.size() / 8 : 0) + 40);
-  script += '(';
-  script += function;
-  script += ")(\"";
-  script += std::to_string(callback_id);
-  script += "\",";
-  if (parse) {
-    json::append_string(script, array);
-  } else {
-    script += array;
-  }
-  script += parse ? ",true)" : ",false)";
-  return script;
+  host::PageCall call{.function = function, .arguments = {}};
+  call.arguments.reserve(3);
+  call.arguments.push_back(host::PageArgument::string(std::to_string(callback_id)));
+  call.arguments.push_back(parse ? host::PageArgument::string(std::move(array))
+                                 : host::PageArgument::json(std::move(array)));
+  call.arguments.push_back(host::PageArgument::json(parse ? "true" : "false"));
+  return call;
 }
 
 }  // namespace tarvuno::bridge

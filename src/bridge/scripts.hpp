@@ -8,6 +8,7 @@
 
 #include "bridge/run_tokens.hpp"
 #include "core/json_decode.hpp"
+#include "host/native_window.hpp"
 
 // Every script the bridge evaluates in pages: the document-start scripts of a window, the
 // scripts that add and remove page listeners and deliver events, the window-list updates, and
@@ -68,10 +69,10 @@ std::string window_removed_script(const std::string& label);
 // script compiles faster than calling a function kept compiled takes to reach the page.
 std::string reply_script(std::uint64_t callback_id, const std::string& json);
 
-// The script that hands each of `values` (compact JSON texts) in turn to the page's callback
-// `_<callback_id>`, as one reply script per value would: the callback is looked up anew for each
+// The call that hands each of `values` (compact JSON texts) in turn to the page's callback
+// `_<callback_id>`, as one reply call per value would: the callback is looked up anew for each
 // value, and a value the callback throws on is reported as an uncaught error of the page without
 // keeping the later ones from it.
-std::string reply_batch_script(std::uint64_t callback_id, const std::vector<std::string>& values);
+host::PageCall reply_batch_call(std::uint64_t callback_id, const std::vector<std::string>& values);
 
 }  // namespace tarvuno::bridge

@@ -14,6 +14,31 @@
 
 namespace tarvuno::host {
 
+// One argument of a page call: a value written as JSON text, which the function gets as the page
+// would read that text as a script literal, or a string handed over as it is.
+struct PageArgument {
+  enum class Kind { Json, String };
+  Kind kind;
+  std::string text;
+
+  static PageArgument json(std::string text) { return {Kind::Json, std::move(text)}; }
+  static PageArgument string(std::string text) { return {Kind::String, std::move(text)}; }
+};
+
+// A call of a JavaScript function in a page's top frame. `function` is the source of a function
+// expression that lives as long as the process and is the same text for every call of that
+// function, so a backend may compile it once per document, out of the page's reach, and call it
+// from then on without compiling anything; one that cannot evaluates `page_call_script`, which
+// compiles it each time. A function must therefore act the same whether it is compiled for this
+// call or was compiled for an earlier one.
+struct PageCall {
+  std::string_view function;
+  std::vector<PageArgument> arguments;
+};
+
+// `(<function>)(<arguments>)`: JSON texts as they are, strings as JSON string literals.
+std::string page_call_script(const PageCall& call);
+
 // The platform's own window object, typed without the platform's headers: a GtkWindow with the
 // GTK backend, an HWND with the Win32 one.
 #if defined(TARVUNO_UI_WIN32)
@@ -124,6 +149,16 @@ class NativeWindow {
                                     std::move_only_function<void()> done) {
     evaluate_script(script);
     done();
+  }
+  // Calls a page function in the top frame of the window's page (`PageCall` above), and then,
+  // if given, `done` as `evaluate_script_then` does. Backends that cannot keep a compiled
+  // function keep this default, which evaluates the call as a script.
+  virtual void call_function(const PageCall& call, std::move_only_function<void()> done) {
+    if (done) {
+      evaluate_script_then(page_call_script(call), std::move(done));
+    } else {
+      evaluate_script(page_call_script(call));
+    }
   }
   // The address of the document the window shows now: the last one committed, never one a load
   // is still heading to.

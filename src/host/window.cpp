@@ -74,4 +74,20 @@ void Window::eval_then(std::string script, std::optional<std::uint64_t> document
       std::move(done));
 }
 
+Result<void> Window::call(PageCall call, std::optional<std::uint64_t> document) {
+  return on_document(document, [call = std::move(call)](NativeWindow& native) {
+    native.call_function(call, nullptr);
+  });
+}
+
+void Window::call_then(PageCall call, std::optional<std::uint64_t> document,
+                       std::move_only_function<void(bool ran)> done) {
+  on_document_then(
+      document,
+      [call = std::move(call)](NativeWindow& native, std::move_only_function<void()> ran) {
+        native.call_function(call, std::move(ran));
+      },
+      std::move(done));
+}
+
 }  // namespace tarvuno::host

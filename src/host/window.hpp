@@ -74,6 +74,11 @@ class Window : public std::enable_shared_from_this<Window> {
   void eval_then(std::string script, std::optional<std::uint64_t> document,
                  std::move_only_function<void(bool ran)> done);
 
+  // Like `eval` and `eval_then`, for a call of a page function (host/native_window.hpp).
+  Result<void> call(PageCall call, std::optional<std::uint64_t> document = std::nullopt);
+  void call_then(PageCall call, std::optional<std::uint64_t> document,
+                 std::move_only_function<void(bool ran)> done);
+
   // Whether the window still exists; it never opens again once destroyed.
   bool is_open() const { return open_; }
 

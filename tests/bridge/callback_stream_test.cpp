@@ -27,7 +27,7 @@ std::vector<std::string> numbers(int from, int to) {
 }
 
 std::string batch(const std::vector<std::string>& values) {
-  return reply_batch_script(kCallback, values);
+  return host::page_call_script(reply_batch_call(kCallback, values));
 }
 
 // Limits whose batch size never changes.

@@ -60,7 +60,8 @@ int main(int argc, char** argv) {
   for (const Json& b : request.value("batch", Json::array())) {
     std::vector<std::string> values;
     for (const Json& value : b[1]) values.push_back(value.dump());
-    batches.push_back(tarvuno::bridge::reply_batch_script(b[0], values));
+    batches.push_back(
+        tarvuno::host::page_call_script(tarvuno::bridge::reply_batch_call(b[0], values)));
   }
   answer["batch"] = batches;
   answer["windowsReplaced"] = tarvuno::bridge::windows_replaced_script(

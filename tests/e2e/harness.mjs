@@ -223,6 +223,9 @@ export async function launchShell({ display, pages = {}, backend = {}, args = []
   const shellPath = path.join(dir, 'tarvuno-shell');
   fs.copyFileSync(shellBinary(), shellPath);
   fs.chmodSync(shellPath, 0o755);
+  // The shell's web-process extension lives beside it.
+  const extensions = path.join(path.dirname(shellBinary()), 'web-extensions');
+  if (fs.existsSync(extensions)) fs.symlinkSync(extensions, path.join(dir, 'web-extensions'));
   const pagesDir = path.join(dir, 'pages');
   fs.mkdirSync(pagesDir);
   const allPages = { 'index.html': reportingPage('index'), ...pages };

@@ -11,6 +11,7 @@
 #include "core/executable_path.hpp"
 #include "core/fatal.hpp"
 
+#include "host/gtk/host_channel.hpp"
 #include "host/gtk/gtk_window.hpp"
 
 namespace tarvuno::host {
@@ -48,6 +49,18 @@ WebKitWebContext* make_context(const HostSettings& settings) {
       WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   WebKitWebContext* context = webkit_web_context_new_with_website_data_manager(manager);
   g_object_unref(manager);
+  // The engine loads every module of the folder into the page process, so the folder is the
+  // shell's own, beside its executable, never one named when it was built: on another machine
+  // that path may be anyone's. Without the folder, page functions are evaluated as scripts.
+  if (const auto& executable = current_executable()) {
+    g_signal_connect_data(
+        context, "initialize-web-extensions",
+        G_CALLBACK(+[](WebKitWebContext* starting, gpointer folder) {
+          webkit_web_context_set_web_extensions_directory(starting, static_cast<char*>(folder));
+        }),
+        g_strdup((executable->parent_path() / page_functions::kFolder).c_str()),
+        +[](gpointer folder, GClosure*) { g_free(folder); }, GConnectFlags{});
+  }
   return context;
 }
 

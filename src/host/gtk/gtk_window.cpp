@@ -60,6 +60,53 @@ void add_page_console(WebKitUserContentManager* content) {
   }
 }
 
+// A text as a GVariant string, checked once here rather than again by GVariant; null when it is
+// not UTF-8 or holds a NUL.
+GVariant* utf8_string(std::string_view text) {
+  if (!g_utf8_validate_len(text.data(), text.size(), nullptr)) return nullptr;
+  auto* serialised = static_cast<char*>(g_malloc(text.size() + 1));
+  std::memcpy(serialised, text.data(), text.size());
+  serialised[text.size()] = '\0';
+  GBytes* bytes = g_bytes_new_take(serialised, text.size() + 1);
+  GVariant* string = g_variant_new_from_bytes(G_VARIANT_TYPE_STRING, bytes, TRUE);
+  g_bytes_unref(bytes);
+  return string;
+}
+
+// Whether the extension's JSON reading may take `json` otherwise than a script literal: a member
+// named `__proto__`, even written with escapes, is the prototype in a literal but a member of
+// its own there.
+bool may_name_prototype(std::string_view json) {
+  return json.find("__proto__") != std::string_view::npos ||
+         json.find("\\u") != std::string_view::npos;
+}
+
+// The parameters of a call message (page_functions::kCallFormat); null for a call only a script
+// carries as asked: one with a text that is not UTF-8 or a JSON text that may name `__proto__`.
+GVariant* call_parameters(const PageCall& call) {
+  for (const PageArgument& argument : call.arguments) {
+    if (argument.kind == PageArgument::Kind::Json && may_name_prototype(argument.text)) {
+      return nullptr;
+    }
+  }
+  GVariant* function = utf8_string(call.function);
+  if (function == nullptr) return nullptr;
+  std::vector<GVariant*> arguments;
+  arguments.reserve(call.arguments.size());
+  for (const PageArgument& argument : call.arguments) {
+    GVariant* text = utf8_string(argument.text);
+    if (text == nullptr) {
+      for (GVariant* made : arguments) g_variant_unref(g_variant_ref_sink(made));
+      g_variant_unref(g_variant_ref_sink(function));
+      return nullptr;
+    }
+    arguments.push_back(g_variant_new("(b@s)", argument.kind == PageArgument::Kind::Json, text));
+  }
+  return g_variant_new(
+      "(@s@a(bs))", function,
+      g_variant_new_array(G_VARIANT_TYPE("(bs)"), arguments.data(), arguments.size()));
+}
+
 // A logical value of a window description as GTK takes it: rounded, within X11's 16 bits.
 int logical(double value, int lowest) {
   return static_cast<int>(std::lround(std::clamp(value, static_cast<double>(lowest), 32767.0)));
@@ -199,6 +246,16 @@ void GtkNativeWindow::connect_signals(WebKitUserContentManager* content) {
                      static_cast<GtkNativeWindow*>(self)->on_load_changed(event);
                    }),
                    this);
+  g_signal_connect(
+      view_, "user-message-received",
+      G_CALLBACK(+[](WebKitWebView*, WebKitUserMessage* message, gpointer self) -> gboolean {
+        if (std::string_view(webkit_user_message_get_name(message)) != page_functions::kReady) {
+          return FALSE;
+        }
+        static_cast<GtkNativeWindow*>(self)->page_functions_ = true;
+        return TRUE;
+      }),
+      this);
   g_signal_connect(
       view_, "load-failed",
       G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer self) {
@@ -462,6 +519,31 @@ void GtkNativeWindow::evaluate_script_then(const std::string& script,
         if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
                                                                          result, nullptr)) {
           g_object_unref(value);
+        }
+        (*done)();
+      },
+      new Done(std::move(done)));
+}
+
+void GtkNativeWindow::call_function(const PageCall& call, std::move_only_function<void()> done) {
+  require_ui_thread();
+  GVariant* parameters = page_functions_ ? call_parameters(call) : nullptr;
+  if (parameters == nullptr) return NativeWindow::call_function(call, std::move(done));
+  if (!done) {
+    webkit_web_view_send_message_to_page(view_,
+                                         webkit_user_message_new(page_functions::kCall, parameters),
+                                         nullptr, nullptr, nullptr);
+    return;
+  }
+  using Done = std::move_only_function<void()>;
+  webkit_web_view_send_message_to_page(
+      view_, webkit_user_message_new(page_functions::kCallThen, parameters), nullptr,
+      [](GObject* view, GAsyncResult* result, gpointer data) {
+        const std::unique_ptr<Done> done(static_cast<Done*>(data));
+        // The reply says only that the call has run, or could not.
+        if (WebKitUserMessage* reply = webkit_web_view_send_message_to_page_finish(
+                WEBKIT_WEB_VIEW(view), result, nullptr)) {
+          g_object_unref(reply);
         }
         (*done)();
       },

@@ -90,6 +90,7 @@ class GtkNativeWindow final : public NativeWindow {
   void evaluate_script(const std::string& script) override;
   void evaluate_script_then(const std::string& script,
                             std::move_only_function<void()> done) override;
+  void call_function(const PageCall& call, std::move_only_function<void()> done) override;
   std::string url() const override;
   std::uint64_t document() const override;
   void reload() override;
@@ -147,6 +148,8 @@ class GtkNativeWindow final : public NativeWindow {
   std::optional<std::string> fallback_page_;
   std::string committed_url_;
   std::uint64_t document_ = 0;
+  // The web-process extension keeps this view's page functions compiled (host_channel.hpp).
+  bool page_functions_ = false;
   GtkWindow* window_ = nullptr;
   GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
   WebKitWebView* view_ = nullptr;
