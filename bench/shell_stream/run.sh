@@ -11,8 +11,7 @@ lines=${LINES:-200000}
 per_line_lines=${PER_LINE_LINES:-20000}
 warmup=${WARMUP:-1}
 rounds=${ROUNDS:-5}
-cmake --build "$build" --target shell_stream shell_stream_floor >/dev/null
-bin="$build/bench/shell_stream"
+cmake --build "$build" --target shell_stream shell_stream_floor tarvuno_page_functions >/dev/null
 
 work=$(mktemp -d /tmp/tarvuno-bench-shell-stream-XXXXXX)
 pids=()
@@ -23,6 +22,13 @@ cleanup() {
 trap cleanup EXIT
 source "$(dirname "$0")/../support/virtual_display.sh"
 start_virtual_display "$work"
+
+# The programs side by side, the shell's web-process extension beside ours as it lies beside the
+# shell.
+bin="$work/bin"
+mkdir "$bin"
+cp "$build/bench/shell_stream/"{shell_stream,shell_stream_floor,shell_stream_child} "$bin/"
+cp -r "$build/src/app/web-extensions" "$bin/"
 
 # Each program prints one JSON array of milliseconds per run.
 measure() {

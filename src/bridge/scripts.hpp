@@ -12,8 +12,9 @@
 
 // Every script the bridge evaluates in pages: the document-start scripts of a window, the
 // scripts that add and remove page listeners and deliver events, the window-list updates, and
-// the replies. They are built from the templates of js/ with their slots filled, but for the
-// reply to one message, which is written directly.
+// the replies: the reply to one message is a short script written directly, the batches of a
+// stream are calls of a page function (host/native_window.hpp). The rest are built from the
+// templates of js/ with their slots filled.
 namespace tarvuno::bridge {
 
 // A named hole in a script template, written `__SLOT_<NAME>__` so the template stays valid
