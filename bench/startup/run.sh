@@ -3,9 +3,12 @@
 # program showing one 600 × 400 undecorated window on the same page; and the memory of the
 # shell's whole process tree (shell, network and web processes; proportional set size) while
 # both of its windows have their pages, against the same minimal program with the same two
-# windows on the same pages. Usage: run.sh BUILD_DIR
+# windows on the same pages. Launches take turns, one of each program first to warm the caches
+# and not counted; the figures are medians. Usage: run.sh BUILD_DIR
+# (LAUNCHES=N launches of each, 11 unless told; ROUNDS=N memory readings of each, 7 unless told)
 set -euo pipefail
 build=$(realpath "$1")
+launches=${LAUNCHES:-11}
 rounds=${ROUNDS:-7}
 work=$(mktemp -d /tmp/tarvuno-bench-startup-XXXXXX)
 pids=()
@@ -28,7 +31,6 @@ chmod +x "$work/silent/tarvuno"
 # For the memory, the demo backend: the main window gets its page while the splash is up.
 cp "$build/demo/backend/bin/tarvuno" "$work/serving/tarvuno"
 
-now_ms() { date +%s%3N; }
 descendants() { local child; for child in $(pgrep -P "$1"); do echo "$child"; descendants "$child"; done; }
 started_at() {  # a process's start time, which tells it apart from a later one with its pid
   local stat fields
@@ -44,7 +46,19 @@ tree_pss_kib() {  # proportional set size of a process and all its descendants, 
   done
   echo "$total"
 }
-mapped() { until xdotool search --onlyvisible --name "^$1\$" >/dev/null 2>&1; do sleep 0.005; done; }
+# watch_for NAME: starts a watcher of the display that prints the wall-clock milliseconds at which
+# a window titled NAME is first viewable into $work/seen, and returns once it watches; its pid is
+# in $watcher.
+watch_for() {
+  "$build/bench/startup/bench_window_mapped" "$1" >"$work/seen" &
+  watcher=$!
+  until grep -q ready "$work/seen" 2>/dev/null; do sleep 0.001; done
+}
+# seen_at: waits for the watcher and sets $seen to the time it saw its window, in milliseconds.
+seen_at() {
+  wait "$watcher"
+  seen=$(tail -n 1 "$work/seen")
+}
 # Ends a program started here and what it started that outlives it (a backend): its descendants
 # are noted before it ends, and those still the same processes after are ended too.
 stop() {
@@ -62,11 +76,12 @@ stop() {
 launch_ms() {  # launch_ms NAME COMMAND...: milliseconds from the launch to the window NAME mapped
   local name=$1 start pid
   shift
-  start=$(now_ms)
+  watch_for "$name"
+  start=${EPOCHREALTIME/[.,]/}
   "$@" >/dev/null 2>&1 &
   pid=$!
-  mapped "$name"
-  echo $(($(now_ms) - start))
+  seen_at
+  awk "BEGIN {printf \"%.0f\", $seen - $start / 1000}"
   stop "$pid"
 }
 
@@ -85,9 +100,10 @@ floor_kib() {  # the floor's tree as long after its splash is mapped, the demo b
   "$work/floor-backend" >/dev/null 2>&1 < /dev/null &
   backend=$!
   until curl -s -o /dev/null "$main_url"; do sleep 0.1; done
+  watch_for Floor
   "$build/bench/startup/bench_floor_window" "$splash_url" "$main_url" >/dev/null 2>&1 &
   pid=$!
-  mapped Floor
+  seen_at
   sleep 1.5
   tree_pss_kib "$pid"
   stop "$pid"
@@ -97,9 +113,13 @@ floor_kib() {  # the floor's tree as long after its splash is mapped, the demo b
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 ours_ms=() floor_ms=() ours_kib=() floor_kib=()
-for _ in $(seq "$rounds"); do
-  ours_ms+=("$(cd "$work/silent" && launch_ms Tarvuno ./tarvuno-shell)")
-  floor_ms+=("$(launch_ms Floor "$build/bench/startup/bench_floor_window" "$splash_url")")
+launch_ours() { (cd "$work/silent" && launch_ms Tarvuno ./tarvuno-shell); }
+launch_floor() { launch_ms Floor "$build/bench/startup/bench_floor_window" "$splash_url"; }
+launch_ours >/dev/null
+launch_floor >/dev/null
+for _ in $(seq "$launches"); do
+  ours_ms+=("$(launch_ours)")
+  floor_ms+=("$(launch_floor)")
 done
 # Proportional sizes depend on who else maps the same libraries, so the two take turns.
 cp "$work/serving/tarvuno" "$work/floor-backend"
@@ -110,6 +130,8 @@ done
 
 om=$(printf '%s\n' "${ours_ms[@]}" | median) fm=$(printf '%s\n' "${floor_ms[@]}" | median)
 ok=$(printf '%s\n' "${ours_kib[@]}" | median) fk=$(printf '%s\n' "${floor_kib[@]}" | median)
-echo "medians of $rounds launches each"
+echo "launches (ms), ours: ${ours_ms[*]}"
+echo "launches (ms), floor: ${floor_ms[*]}"
+echo "medians of $launches launches and $rounds memory readings each"
 echo "startup_memory: ratio $(awk "BEGIN {printf \"%.2f\", $ok / $fk}") (ours ${ok} KiB, floor ${fk} KiB)"
 echo "startup: ratio $(awk "BEGIN {printf \"%.2f\", $om / $fm}") (ours ${om} ms, floor ${fm} ms)"
