@@ -3,13 +3,10 @@
 // epoch. It prints "ready" once it watches, so that what it times can be started after it: one
 // process polling the display every millisecond, where a program started per poll would compete
 // with the launch it times. Usage: window_mapped NAME
-#include <X11/Xatom.h>
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <string_view>
 #include <thread>
 
