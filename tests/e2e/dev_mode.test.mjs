@@ -91,7 +91,7 @@ describe('the dev server in the main window', () => {
       assert.deepEqual(second, { version: 2, href: devUrl, appVersion: '1.0.1' });
 
       assert.doesNotMatch(shell.stdout, /Waiting for sidecar/, 'no backend was started');
-      assert.match(shell.log(), new RegExp(`INFO  the main page loads from the dev server ${devUrl} \\(no backend\\)\n`));
+      await shell.logged(new RegExp(`INFO  the main page loads from the dev server ${devUrl} \\(no backend\\)\n`));
     } finally {
       await shell.stop();
       await dev.stop();
@@ -126,7 +126,7 @@ describe('the dev server in the main window', () => {
     });
     try {
       const named = `port 9990 is held by another program: node (pid ${process.pid}), listening on 127.0.0.1:9990`;
-      await waitFor(() => shell.log().includes(`ERROR ${named}\n`), { what: 'the failure in the log' });
+      await shell.logged(`ERROR ${named}\n`);
       assert.equal((await shell.windows()).length, 1, 'the main window stays hidden');
       assert.deepEqual(dev.asked, [], 'the dev server was never asked for a page');
     } finally {
@@ -170,8 +170,7 @@ describe('page consoles', () => {
       await waitFor(() => expected.every(([, line]) => new RegExp(`^${line}$`, 'm').test(shell.stderr)), {
         what: 'every entry on stderr',
       }).catch((error) => { throw new Error(`${error.message}; it says:\n${shell.stderr}`); });
-      const log = shell.log();
-      for (const [level, line] of expected) assert.match(log, new RegExp(`${level} ${line}\n`));
+      for (const [level, line] of expected) await shell.logged(new RegExp(`${level} ${line}\n`));
     } finally {
       await shell.stop();
       await dev.stop();

@@ -145,10 +145,9 @@ describe('the failure screen', () => {
       await failureScreenDrawn(shell, splash.id);
       await screenshot(shell, splash.id, 'failure-backend-crash');
       const first = shell.backendPid();
-      const log = shell.log();
+      const log = await shell.logged(new RegExp(`ERROR backend \\(pid ${first}\\) ended with exit code 2\n`));
       assert.match(log, new RegExp(`INFO  backend \\S+/tarvuno started \\(pid ${first}\\)\n`));
       assert.match(log, /WARN  backend stderr: cannot open database \/var\/lib\/tarvuno\/billing\.db: permission denied\n/);
-      assert.match(log, new RegExp(`ERROR backend \\(pid ${first}\\) ended with exit code 2\n`));
 
       reconfigureBackend(shell, ({ crash, ...rest }) => rest);
       await shell.keys(splash.id, 'Return');
@@ -156,7 +155,7 @@ describe('the failure screen', () => {
       const loaded = await waitFor(() => shell.reports().find((r) => r.loaded), { what: 'the billing page' });
       assert.equal(loaded.loaded, 'http://localhost:9990/');
       assert.notEqual(shell.backendPid(), first);
-      assert.match(shell.log(), /INFO  the person chose to try the startup again\n/);
+      await shell.logged(/INFO  the person chose to try the startup again\n/);
       assert.equal(shell.stdout.match(/Waiting for sidecar to be ready...\nSidecar is ready!\n/g)?.length, 2);
     } finally {
       await shell.stop();
@@ -173,7 +172,7 @@ describe('the failure screen', () => {
       assert.match(text, /backend up/);
       await failureScreenDrawn(shell, splash.id);
       await screenshot(shell, splash.id, 'failure-no-answer');
-      assert.match(shell.log(), /ERROR the sidecar did not take connections on port 9990 within 30 s\n/);
+      await shell.logged(/ERROR the sidecar did not take connections on port 9990 within 30 s\n/);
       assert.equal((await shell.windows()).length, 1, 'the main window stays hidden');
     } finally {
       await shell.stop();
@@ -207,7 +206,7 @@ describe('another program on the frontend port', () => {
         assert.match(text, /cannot listen on 9990: EADDRINUSE/);
         await failureScreenDrawn(shell, splash.id);
         await screenshot(shell, splash.id, 'failure-port-taken');
-        assert.ok(shell.log().includes(`ERROR ${named}\n`));
+        await shell.logged(`ERROR ${named}\n`);
         assert.equal((await shell.windows()).length, 1, 'the main window stays hidden');
         assert.deepEqual(squatter.seen(), [], 'the shell neither connected nor asked for a page');
       } finally {
@@ -242,7 +241,7 @@ describe('another program on the frontend port', () => {
       squatter = await startSquatter({ page: squatterPage });
       const report = await waitFor(() => squatter.seen().find((s) => s.request === '/report'), { what: "the squatter page's report" });
       assert.equal(report.body, 'refused: The page at `http://localhost:9990/` is not served by the application\'s backend');
-      assert.match(shell.log(), /ERROR bridge: the page at http:\/\/localhost:9990\/ in window `main` has no standing: no backend runs\n/);
+      await shell.logged(/ERROR bridge: the page at http:\/\/localhost:9990\/ in window `main` has no standing: no backend runs\n/);
     } finally {
       await shell.stop();
       await squatter?.stop();
@@ -282,7 +281,7 @@ describe('a backend that stops after the reveal', () => {
       const back = await textShowing(shell, main.id, 'index');
       assert.doesNotMatch(back, /Mulai ulang/);
 
-      const log = shell.log();
+      const log = await shell.logged(/INFO  the person chose to start the backend again\n/);
       assertWholeEntries(log);
       assert.match(log, /WARN  backend stderr: database connection lost\n/);
       assert.match(log, new RegExp(`ERROR backend \\(pid ${first}\\) ended with exit code 3\n`));
@@ -290,7 +289,6 @@ describe('a backend that stops after the reveal', () => {
       const launches = new Set([...log.matchAll(/\[(\d+)\] INFO  Tarvuno \S+ starts\n/g)].map((m) => m[1]));
       assert.equal(launches.size, 2, 'both launches logged');
       assert.match(log, /INFO  handed this launch over to the shell that runs already\n/);
-      assert.match(log, /INFO  the person chose to start the backend again\n/);
 
       // The shell that ends its backend itself shows nothing and logs no failure.
       await shell.requestClose(main.id);

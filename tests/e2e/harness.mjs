@@ -368,6 +368,13 @@ function startProcess({ dir, cwd, shellPath, args, env, files, display, streams 
       return ['.3', '.2', '.1', ''].map((suffix) => shell.logFile + suffix)
         .filter((file) => fs.existsSync(file)).map((file) => fs.readFileSync(file, 'utf8')).join('');
     },
+    // The log once it holds `entry` (a text or a pattern). Entries reach the file from a writer
+    // thread of the shell's own, some time after they reach stderr.
+    async logged(entry) {
+      const holds = (log) => (typeof entry === 'string' ? log.includes(entry) : entry.test(log));
+      return waitFor(() => { const log = shell.log(); return holds(log) && log; }, { what: `${entry} in the log` })
+        .catch((error) => { throw new Error(`${error.message}; it holds:\n${shell.log()}`); });
+    },
     // The text a person can copy from the page a window shows: all of it selected and copied with
     // the keyboard, then read from the clipboard.
     async pageText(id) {

@@ -92,7 +92,7 @@ describe('self-update from the page and the prompt', () => {
       assert.deepEqual(Object.keys(all[0]), ['status', 'error']);
       assert.equal(all[0].error, null);
       assert.match(final.error, /not supported on this platform/);
-      assert.match(shell.log(), /INFO  update: DOWNLOADED\n.*WARN  update: ERROR: .*not supported on this platform/s);
+      await shell.logged(/INFO  update: DOWNLOADED\n.*WARN  update: ERROR: .*not supported on this platform/s);
       const extraction = fs.readdirSync(temp).filter((name) => /^\.tmp[A-Za-z0-9]{6}$/.test(name));
       assert.equal(extraction.length, 1, 'one extraction directory');
       assert.deepEqual(fs.readdirSync(path.join(temp, extraction[0])), [], 'the bare installer file is gone again');
@@ -139,7 +139,7 @@ describe('self-update from the page and the prompt', () => {
       await answerPrompt(shell, 'alt+y');
       const final = await waitFor(() => statuses(shell).find((s) => s.status === 'ERROR'), { what: 'the end of the flow' });
       assert.equal(final.error, 'Verify signature error: InvalidSignature');
-      assert.match(shell.log(), /WARN  update: ERROR: Verify signature error: InvalidSignature\n/);
+      await shell.logged(/WARN  update: ERROR: Verify signature error: InvalidSignature\n/);
     } finally {
       await shell.stop();
       await vendor.stop();
