@@ -356,8 +356,10 @@ function startProcess({ dir, cwd, shellPath, args, env, files, display, streams 
         .sort((a, b) => a.page.localeCompare(b.page) || a.seq - b.seq);
     },
     // Leaves a command for a page that polls GET /command (see `commandPolling`).
+    // It appears whole: the backend may look for it while it is being written.
     command(value) {
-      fs.writeFileSync(files.commandFile, JSON.stringify(value));
+      fs.writeFileSync(`${files.commandFile}.new`, JSON.stringify(value));
+      fs.renameSync(`${files.commandFile}.new`, files.commandFile);
     },
     backendPid() {
       return fs.existsSync(files.pidFile) ? Number(fs.readFileSync(files.pidFile, 'utf8')) : null;
