@@ -102,7 +102,7 @@ async function startShell(env = {}) {
   const shell = await launchShell({
     display,
     env,
-    pages: { 'index.html': indexPage, 'second.html': windowPage('second'), 'third.html': windowPage('third'), 'fixed.html': windowPage('fixed') },
+    pages: { 'index.html': indexPage, 'second.html': windowPage('second'), 'third.html': windowPage('third'), 'fixed.html': windowPage('fixed'), 'fixedmax.html': windowPage('fixedmax') },
   });
   await waitFor(() => shell.reports().some((r) => r.page === 'index' && r.listening), { what: 'the billing page' });
   await waitFor(async () => (await shell.windows()).some((w) => w.maximized), { what: 'the revealed main window', timeout: 30000 });
@@ -338,6 +338,15 @@ describe('the Window module on GTK, read back through X', () => {
       await seen(shell, 'fixed', (w) => !w.state.includes('MAXIMIZED_VERT') && w.width === 300 && w.height === 200, `fixed after ${restore}`);
       assert.deepEqual(await fixedSize(), { min: [300, 200], max: [300, 200] }, restore);
     }
+  });
+
+  test('a window made maximized and not resizable opens maximised, and restoring gives it its fixed size', async () => {
+    assert.equal(await create(ask, 'fixedmax', { url: 'fixedmax.html', title: 'fixedmax', width: 300, height: 200, maximized: true, resizable: false }), 'created');
+    await seen(shell, 'fixedmax', (w) => w.mapped && w.state.includes('MAXIMIZED_VERT') && w.width === 1280, 'fixedmax maximised');
+    await waitFor(() => shell.reports().some((r) => r.page === 'fixedmax' && r.label), { what: 'the fixedmax page' });
+    await ask(`await ${handle('fixedmax')}.unmaximize();`);
+    await seen(shell, 'fixedmax', (w) => !w.state.includes('MAXIMIZED_VERT') && w.width === 300 && w.height === 200, 'fixedmax restored');
+    assert.equal(await ask(`return await ${handle('fixedmax')}.isResizable();`), false);
   });
 
   test('the devtools hotkey opens the inspector and the toggle command closes it', async () => {
