@@ -54,6 +54,19 @@ process.on('exit', () => {
 // waiting probe asks again instead of hanging the suite.
 const xToolTimeout = 10000;
 
+// What an X tool prints, or '' when it fails. A window that goes away while the tool looks at it
+// fails the tool with an X error (BadWindow), which says nothing of the windows asked about: then
+// the tool runs again.
+async function xTool(tool, toolArgs, env) {
+  for (let attempt = 1; ; ++attempt) {
+    try {
+      return (await run(tool, toolArgs, { env, timeout: xToolTimeout })).stdout;
+    } catch (error) {
+      if (attempt === 5 || !String(error.stderr).includes('X Error of failed request')) return '';
+    }
+  }
+}
+
 export async function waitFor(probe, { timeout = 20000, interval = 100, what = 'condition' } = {}) {
   const deadline = Date.now() + timeout;
   for (;;) {
@@ -310,7 +323,7 @@ function startProcess({ dir, cwd, shellPath, args, env, files, display, streams 
     relaunch(extraArgs = [], options = {}) {
       return startProcess({ dir, cwd: options.cwd, shellPath, args: extraArgs, env: { ...env, ...options.env }, files, display });
     },
-    x: (tool, toolArgs) => run(tool, toolArgs, { env: display.env, timeout: xToolTimeout }).then((r) => r.stdout).catch(() => ''),
+    x: (tool, toolArgs) => xTool(tool, toolArgs, display.env),
     async windows(name = 'Tarvuno') {
       const ids = (await shell.x('xdotool', ['search', '--onlyvisible', '--name', `^${name}$`])).split('\n').filter(Boolean);
       return Promise.all(ids.map((id) => describeWindow(shell, id)));
