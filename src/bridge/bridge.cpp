@@ -80,6 +80,21 @@ void Bridge::prepare_window(host::WindowSpec& spec, const std::vector<std::strin
 void Bridge::window_created(host::Window& window) {
   host_->require_ui_thread();
   events_.window_created(window);
+  renew_document_scripts(window, false);
+}
+
+void Bridge::renew_document_scripts(const host::Window& changed, bool gone) {
+  const std::vector<std::shared_ptr<host::Window>> windows = host_->windows();
+  std::vector<std::string> labels;
+  for (const auto& window : windows) {
+    if (!gone || window.get() != &changed) labels.push_back(window->label());
+  }
+  for (const auto& window : windows) {
+    if (window.get() == &changed) continue;
+    // Fails only for a window already gone, which needs none.
+    (void)window->set_document_scripts(
+        page_scripts(settings_.page, tokens_, labels, window->label()));
+  }
 }
 
 bool Bridge::key_matches(const InvokePayload& message) const {
@@ -260,6 +275,7 @@ void Bridge::handle_window_event(host::Window& window, const host::WindowEvent& 
         } else if constexpr (std::is_same_v<Change, host::Destroyed>) {
           standings_.erase(&window);
           events_.window_destroyed(window);
+          renew_document_scripts(window, true);
           // What the window sent runs to its end; nothing comes after it.
           sequences_.erase(&window);
         } else if constexpr (std::is_same_v<Change, host::Focused>) {

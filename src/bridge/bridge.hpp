@@ -87,6 +87,9 @@ class Bridge final : public host::PageHandler, public std::enable_shared_from_th
   void page_loaded(host::Window& window, const json::Json& payload);
   void dispatch_to_module(host::Window& window, InvokePayload message, Resolver resolver);
   void dispatch_to_plugin(const std::string& plugin, Resolver resolver);
+  // Documents that start from now on in the windows other than `changed` know the windows open
+  // now that `changed` has come or is `gone`; those shown already hear of it as events.
+  void renew_document_scripts(const host::Window& changed, bool gone);
   // The sequence of the commands `window` sends, made when it first needs one.
   runtime::Sequence& sequence_of(const host::Window& window);
 

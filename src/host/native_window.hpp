@@ -166,6 +166,9 @@ class NativeWindow {
   // Counts the documents the window has shown; it changes when a new document is committed, so
   // work meant for one document can tell that it is gone.
   virtual std::uint64_t document() const = 0;
+  // Replaces the document-start scripts of the window's spec for the documents that start from
+  // now on; the document shown keeps what it ran.
+  virtual void set_document_scripts(const std::vector<std::string>& scripts) = 0;
   // Loads the page of the window's spec again, or the address it was last pointed at.
   virtual void reload() = 0;
   // Opens the page's print dialog and returns without waiting for it.

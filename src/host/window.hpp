@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "core/result.hpp"
 #include "host/native_window.hpp"
@@ -47,6 +48,11 @@ class Window : public std::enable_shared_from_this<Window> {
   }
   Result<void> reload() {
     return invoke([](NativeWindow& window) { window.reload(); });
+  }
+  Result<void> set_document_scripts(std::vector<std::string> scripts) {
+    return invoke([scripts = std::move(scripts)](NativeWindow& window) {
+      window.set_document_scripts(scripts);
+    });
   }
   Result<bool> is_visible() {
     return invoke([](NativeWindow& window) { return window.is_visible(); });

@@ -168,12 +168,15 @@ Result<std::shared_ptr<Window>> WindowHost::create_on_ui_thread(WindowSpec spec)
 Result<void> WindowHost::create_configured(std::vector<WindowSpec> specs) {
   const auto handler = page_handler_.lock();
   std::vector<std::string> labels;
-  std::vector<std::shared_ptr<Window>> made;
-  for (WindowSpec& spec : specs) {
+  for (const WindowSpec& spec : specs) {
     if (std::ranges::find(labels, spec.config.label) != labels.end()) {
       return fail("a window with label `" + spec.config.label + "` already exists");
     }
     labels.push_back(spec.config.label);
+  }
+  // The configured windows come all at once: each page knows all of them from the start.
+  std::vector<std::shared_ptr<Window>> made;
+  for (WindowSpec& spec : specs) {
     if (handler) handler->prepare_window(spec, labels);
     made.push_back(std::make_shared<Window>(shared_from_this(), spec.config.label));
   }

@@ -37,8 +37,8 @@ class PageHandler {
  public:
   virtual ~PageHandler() = default;
 
-  // Adds the document scripts of a window about to be created; `labels` holds every open
-  // window's label and the new one.
+  // Adds the document scripts of a window about to be created; `labels` holds the label of every
+  // window open once it is made: the open ones and the new one, or all the configured ones.
   virtual void prepare_window(WindowSpec& spec, const std::vector<std::string>& labels) = 0;
   // A window created while the event loop runs; the configured windows are not announced.
   virtual void window_created(Window& window) = 0;

@@ -288,6 +288,12 @@ TEST(WindowEvents, ADestroyedWindowLeavesEveryWindowListAndItsRegistry) {
   }));
   shell.on_ui([] {});
   EXPECT_EQ(splash->scripts().size(), splash_before);
+  // A document the main window starts from now on knows only the windows still open.
+  shell.on_ui([&] {
+    EXPECT_THAT(main.document_scripts().at(1), HasSubstr("__windows: [\"main\"].map"));
+    EXPECT_THAT(main.document_scripts().at(2),
+                HasSubstr("\"" + std::string(TestShell::kKey) + "\""));
+  });
   EXPECT_FALSE(
       shell.bridge().events().has_page_listener("splashscreen", std::nullopt, "host://resize"));
 }
@@ -347,12 +353,12 @@ TEST(PageScripts, EveryWindowGetsItsScriptsInOrder) {
   for (const auto& spec : created) {
     ASSERT_EQ(spec.scripts.size(), 3u);
     EXPECT_THAT(spec.scripts[0], HasSubstr("'__HOST_POST_MESSAGE__'"));
+    // The configured windows come together: each page knows both.
+    EXPECT_THAT(spec.scripts[1], HasSubstr("[\"main\",\"splashscreen\"].map"));
     EXPECT_THAT(spec.scripts[1], HasSubstr("{ label: \"" + spec.config.label + "\" }"));
     EXPECT_THAT(spec.scripts[2], HasSubstr("\"" + std::string(TestShell::kKey) + "\""));
     EXPECT_EQ(spec.scripts[2].find("__SLOT_"), std::string::npos);
   }
-  EXPECT_THAT(created[0].scripts[1], HasSubstr("[\"main\"].map"));
-  EXPECT_THAT(created[1].scripts[1], HasSubstr("[\"main\",\"splashscreen\"].map"));
 }
 
 }  // namespace

@@ -613,7 +613,13 @@ TEST_F(WindowModuleShell, CreatedWindowsResolveTheirPageAndAreAnnounced) {
     return s.find("[\"main\",\"splashscreen\",\"help\",\"today\",\"pay\"]") != s.npos &&
            s.find("__windows") != s.npos;
   }));
-  shell.on_ui([] {});
+  // A document that starts from now on in a window open before knows it too.
+  shell.on_ui([&] {
+    const auto& scripts = shell.native("splashscreen").document_scripts();
+    ASSERT_EQ(scripts.size(), 3u);
+    EXPECT_THAT(scripts[1], HasSubstr("[\"main\",\"splashscreen\",\"help\",\"today\",\"pay\"]"));
+    EXPECT_THAT(scripts[1], HasSubstr("{ label: \"splashscreen\" }"));
+  });
   for (const std::string& script : shell.native("pay").scripts()) {
     EXPECT_EQ(script.find("host://window-created"), std::string::npos) << script;
   }

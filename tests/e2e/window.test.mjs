@@ -407,3 +407,24 @@ describe('at a scale factor of 2', () => {
     }
   });
 });
+
+describe('a page loaded after windows came and went', () => {
+  test('knows the windows open at its load, not those open when its window was made', async () => {
+    const shell = await startShell();
+    try {
+      const ask = asker(shell);
+      const labels = (who) => ask(`return ${W}.getAll().map((w) => w.label).concat(${JSON.stringify(who)});`);
+      // The main window was made while the splash was open; the splash went at the reveal.
+      await waitFor(async () => (await shell.windows()).length === 1, { what: 'the splash to close' });
+      assert.equal(await create(ask, 'second', { url: 'second.html', title: 'second', width: 300, height: 200 }), 'created');
+      await waitFor(() => shell.reports().some((r) => r.page === 'second' && r.listening), { what: 'the second page' });
+      assert.deepEqual(await labels('before'), ['main', 'second', 'before']);
+
+      shell.command({ run: 'location.reload()' });
+      await waitFor(() => shell.reports().filter((r) => r.page === 'index' && r.listening).length === 2, { what: 'the reloaded page' });
+      assert.deepEqual(await labels('after'), ['main', 'second', 'after']);
+    } finally {
+      await shell.stop();
+    }
+  });
+});

@@ -223,8 +223,8 @@ TEST(WindowHost, ConfiguredWindowsKeepTheirOrderWhileTheVisibleOnesAreMadeFirst)
   const std::vector<std::string> configured{"main", "splash", "third", "fourth"};
   EXPECT_EQ(labels_at_hook.get_future().get(), configured);
   EXPECT_EQ(running.host().labels(), configured);
-  // Each page is prepared knowing the windows configured before it, as if made in order.
-  EXPECT_EQ(pages->prepared_with, (std::vector<std::string>{"main", "splash", "third"}));
+  // A page is prepared knowing every configured window, also one made after it.
+  EXPECT_EQ(pages->prepared_with, configured);
 }
 
 TEST(WindowHost, WorkForTheUiThreadFailsBackOnceTheLoopHasEnded) {

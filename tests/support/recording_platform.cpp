@@ -66,6 +66,7 @@ RecordingWindow::RecordingWindow(const host::WindowSpec& spec, host::NativeCallb
                                  std::shared_ptr<OperationLog> operations)
     : label_(spec.config.label),
       url_(spec.url),
+      document_scripts_(spec.scripts),
       callbacks_(std::move(callbacks)),
       log_(std::move(log)),
       operations_(std::move(operations)) {

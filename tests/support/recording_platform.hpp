@@ -145,6 +145,11 @@ class RecordingWindow final : public host::NativeWindow {
     finished.swap(held_);
     for (auto& done : finished) done();
   }
+  void set_document_scripts(const std::vector<std::string>& scripts) override {
+    document_scripts_ = mine(scripts);
+  }
+  // What a document that starts now runs first; read it while the UI thread is idle.
+  const std::vector<std::string>& document_scripts() const { return document_scripts_; }
   void reload() override { record("reload"); }
   void print() override { record("print"); }
   bool is_devtools_open() const override { return mine(state.devtools_open); }
@@ -199,6 +204,7 @@ class RecordingWindow final : public host::NativeWindow {
   const std::thread::id ui_thread_ = std::this_thread::get_id();
   std::string label_;
   std::string url_;
+  std::vector<std::string> document_scripts_;
   std::uint64_t document_ = 1;
   bool holding_ = false;
   std::deque<std::move_only_function<void()>> held_;

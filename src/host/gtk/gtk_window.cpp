@@ -21,11 +21,14 @@ namespace {
 constexpr const char* kHostWorld = "tarvuno-host";
 
 // A document-start script of every frame's page world.
-void add_script(WebKitUserContentManager* content, std::string_view source) {
+WebKitUserScript* new_document_script(std::string_view source) {
   const std::string text(source);
-  WebKitUserScript* script =
-      webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  return webkit_user_script_new(text.c_str(), WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+}
+
+void add_script(WebKitUserContentManager* content, std::string_view source) {
+  WebKitUserScript* script = new_document_script(source);
   webkit_user_content_manager_add_script(content, script);
   webkit_user_script_unref(script);
 }
@@ -191,7 +194,7 @@ Result<std::unique_ptr<NativeWindow>> GtkNativeWindow::create(WebKitWebContext* 
   add_host_channel(content);
   if (log_page_console) add_page_console(content);
   add_script(content, kHostIpcScript);
-  for (const std::string& script : spec.scripts) add_script(content, script);
+  self->add_document_scripts(content, spec.scripts);
   if (self->own_theme_) add_color_scheme(content, *self->own_theme_);
 
   // A related view takes its web context from the view it is related to.
@@ -552,6 +555,27 @@ void GtkNativeWindow::call_function(const PageCall& call, std::move_only_functio
 
 // Loads the address again rather than reloading the history item: after a failed load that
 // item is the engine's error page.
+void GtkNativeWindow::add_document_scripts(WebKitUserContentManager* content,
+                                           const std::vector<std::string>& scripts) {
+  for (const std::string& source : scripts) {
+    UserScript script(new_document_script(source));
+    webkit_user_content_manager_add_script(content, script.get());
+    document_scripts_.push_back(std::move(script));
+  }
+}
+
+// A script added to the content manager comes after every other, so the spec's scripts stay
+// behind the host's own and keep their order among themselves.
+void GtkNativeWindow::set_document_scripts(const std::vector<std::string>& scripts) {
+  require_ui_thread();
+  WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);
+  for (const UserScript& script : document_scripts_) {
+    webkit_user_content_manager_remove_script(content, script.get());
+  }
+  document_scripts_.clear();
+  add_document_scripts(content, scripts);
+}
+
 void GtkNativeWindow::reload() {
   require_ui_thread();
   webkit_web_view_load_uri(view_, address_.c_str());

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/gtk/gtk_file_drop.hpp"
 #include "host/gtk/gtk_theme.hpp"
@@ -93,6 +94,7 @@ class GtkNativeWindow final : public NativeWindow {
   void call_function(const PageCall& call, std::move_only_function<void()> done) override;
   std::string url() const override;
   std::uint64_t document() const override;
+  void set_document_scripts(const std::vector<std::string>& scripts) override;
   void reload() override;
   void print() override;
   bool is_devtools_open() const override;
@@ -107,11 +109,17 @@ class GtkNativeWindow final : public NativeWindow {
   struct LogicalExtent {
     int width = 0, height = 0;
   };
+  struct UserScriptUnref {
+    void operator()(WebKitUserScript* script) const { webkit_user_script_unref(script); }
+  };
+  using UserScript = std::unique_ptr<WebKitUserScript, UserScriptUnref>;
 
   GtkNativeWindow(NativeCallbacks callbacks, const WindowSpec& spec);
 
   void configure(const WindowConfig& config);
   void connect_signals(WebKitUserContentManager* content);
+  void add_document_scripts(WebKitUserContentManager* content,
+                            const std::vector<std::string>& scripts);
   void watch(const WindowConfig& config);
   // Stops the file-drop and theme reports; runs before the widgets are destroyed.
   void stop_watching();
@@ -153,6 +161,7 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWindow* window_ = nullptr;
   GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
   WebKitWebView* view_ = nullptr;
+  std::vector<UserScript> document_scripts_;  // the spec's, as last set
   WebKitWebView* overlay_ = nullptr;
   std::function<void(std::string)> on_overlay_post_;
   bool destroyed_ = false;
