@@ -553,8 +553,6 @@ void GtkNativeWindow::call_function(const PageCall& call, std::move_only_functio
       new Done(std::move(done)));
 }
 
-// Loads the address again rather than reloading the history item: after a failed load that
-// item is the engine's error page.
 void GtkNativeWindow::add_document_scripts(WebKitUserContentManager* content,
                                            const std::vector<std::string>& scripts) {
   for (const std::string& source : scripts) {
@@ -576,6 +574,8 @@ void GtkNativeWindow::set_document_scripts(const std::vector<std::string>& scrip
   add_document_scripts(content, scripts);
 }
 
+// Loads the address again rather than reloading the history item: after a failed load that
+// item is the engine's error page.
 void GtkNativeWindow::reload() {
   require_ui_thread();
   webkit_web_view_load_uri(view_, address_.c_str());
