@@ -562,8 +562,8 @@ void GtkNativeWindow::add_document_scripts(WebKitUserContentManager* content,
   }
 }
 
-// A script added to the content manager comes after every other, so the spec's scripts stay
-// behind the host's own and keep their order among themselves.
+// A script added to the content manager comes after every other, so the window's page scripts
+// stay behind the host's own and keep their order among themselves.
 void GtkNativeWindow::set_document_scripts(const std::vector<std::string>& scripts) {
   require_ui_thread();
   WebKitUserContentManager* content = webkit_web_view_get_user_content_manager(view_);

@@ -161,7 +161,7 @@ class GtkNativeWindow final : public NativeWindow {
   GtkWindow* window_ = nullptr;
   GtkOverlay* layers_ = nullptr;  // the page's view, and over it the overlay's when one shows
   WebKitWebView* view_ = nullptr;
-  std::vector<UserScript> document_scripts_;  // the spec's, as last set
+  std::vector<UserScript> document_scripts_;  // the page scripts, as last set
   WebKitWebView* overlay_ = nullptr;
   std::function<void(std::string)> on_overlay_post_;
   bool destroyed_ = false;
